@@ -1,0 +1,17 @@
+// The program's top level: start-up, the intro and the endless main loop.
+#pragma once
+
+#include "console/console.h"
+
+namespace vsf {
+
+// Brings the console up on the backend and runs the presenter; never returns.
+[[noreturn]] void run_presenter(ConsoleBackend& backend);
+// The presenter after console start-up: clear, intro, then the main loop forever.
+[[noreturn]] void presenter_main();
+
+// The main menu's actions that leave the presenter's own screens.
+void launch_solver();
+[[noreturn]] void quit_to_dos();
+
+}  // namespace vsf

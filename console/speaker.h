@@ -1,0 +1,25 @@
+// The speaker: the PC speaker's square-wave tones, played through the sound card.
+//
+// The console's tone changes arrive here stamped on a logical clock that pauses advance by
+// exactly their length, so tones last exactly as long as the pauses between them.
+#pragma once
+
+#include <cstdint>
+
+namespace vsf::speaker {
+
+// Opens the sound device; false when there is none, and the speaker stays silent.
+bool open();
+// Silences the speaker and closes the device.
+void close();
+// Sounds hz (as the timer divides it; 0 is silence) from the current logical time on.
+void set_tone(uint32_t hz);
+// A pause of ms milliseconds: the logical clock advances by exactly that much.
+void advance(uint16_t ms);
+// After an idle stretch (a key read): brings the logical clock back to the device's position
+// plus a small margin, so the sound never lags the picture.
+void resync();
+// Silence at once, dropping what is queued (exit, suspend, a child program's run).
+void silence();
+
+}  // namespace vsf::speaker
