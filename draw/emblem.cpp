@@ -1,0 +1,73 @@
+// The group's emblem: "CBH" in block letters, each strip lit on its left and shaded on its right.
+#include "console/console.h"
+#include "draw/draw_params.h"
+#include "screens/release_texts.h"
+
+namespace vsf {
+namespace {
+
+// Left columns of the three letter boxes, 11 columns apart.
+constexpr std::array<int, 3> letter_columns{26, 37, 48};
+constexpr std::string_view strip_blanks = "       ";
+
+struct Strip {
+    int row;  // 0 to 4 within the emblem
+    int first_column;
+    int length;  // 7 or 3
+};
+
+// Visits the strips in drawing order: row by row from the top, within a row from left to right.
+template <typename Visit>
+constexpr void visit_strips(Visit visit) {
+    for (int row = 0; row < 5; ++row) {
+        for (std::size_t letter = 0; letter < letter_columns.size(); ++letter) {
+            const std::string_view cells = release::emblem_letters[letter][row];
+            for (std::size_t i = 0; i < cells.size(); ++i) {
+                if (cells[i] != '#' || (i > 0 && cells[i - 1] == '#')) continue;
+                std::size_t end = i;
+                while (end < cells.size() && cells[end] == '#') ++end;
+                visit(Strip{row, letter_columns[letter] + static_cast<int>(i),
+                            static_cast<int>(end - i)});
+            }
+        }
+    }
+}
+
+constexpr std::size_t strip_count() {
+    std::size_t n = 0;
+    visit_strips([&](Strip) { ++n; });
+    return n;
+}
+
+// Every strip of the emblem, in drawing order.
+constexpr auto emblem_strips = [] {
+    std::array<Strip, strip_count()> strips{};
+    std::size_t n = 0;
+    visit_strips([&](Strip s) { strips[n++] = s; });
+    return strips;
+}();
+
+}  // namespace
+
+void draw_emblem(int16_t top_row, int16_t body_colour, int16_t surround_colour) {
+    // The foreground stays as the caller left it; it does not show on blanks.
+    set_background(body_colour);
+    for (const Strip& s : emblem_strips) {
+        move_to(s.first_column, top_row + s.row);
+        write_line(strip_blanks.substr(0, static_cast<std::size_t>(s.length)));
+    }
+    set_background(surround_colour);
+    set_foreground(15);
+    for (const Strip& s : emblem_strips) {
+        move_to(s.first_column - 1, top_row + s.row);
+        write_glyph_line(222);
+    }
+    // Shadows last: where one strip's shadow meets the next one's highlight, the shadow wins.
+    set_foreground(8);
+    for (const Strip& s : emblem_strips) {
+        move_to(s.first_column + s.length, top_row + s.row);
+        write_glyph_line(221);
+    }
+}
+
+}  // namespace vsf
