@@ -47,13 +47,17 @@ void HeadlessConsole::start(ConsoleState& state) {
     state.cursor = initial_cursor_;
 }
 
-bool HeadlessConsole::write_ok() { return ++writes_ != fail_at_; }
+bool HeadlessConsole::write_ok() { return ++writes_ != fail_at_ || fail_at_ == 0; }
 
 void HeadlessConsole::present(const ConsoleState& state) {
     if (record_frames_) frames_.push_back(Frame{now_ms_, state});
 }
 
 void HeadlessConsole::pause(uint16_t ms) {
+    if (now_ms_ >= stop_at_ms_) {
+        if (before_unwind) before_unwind();
+        throw ScriptExhausted{};
+    }
     now_ms_ += ms;
     paused_ms_ += ms;
 }

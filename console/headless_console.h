@@ -72,7 +72,8 @@ struct Frame {
 struct ProgramEnded {
     int code;
 };
-// Thrown by a key read that would wait when the script has no key left.
+// Thrown by a key read that would wait when the script has no key left, and by a pause that
+// would start at or after the stop time.
 struct ScriptExhausted {};
 
 class HeadlessConsole final : public ConsoleBackend {
@@ -86,6 +87,9 @@ public:
     void set_launch_outcome(LaunchOutcome outcome) { launch_outcome_ = outcome; }
     void record_frames(bool on);
     void set_initial_screen(const Screen& screen, Cursor cursor);
+    // A pause that would start at or after this time stops the run instead; the key prompt,
+    // for one, waits in pauses for as long as no key comes.
+    void stop_at(uint32_t ms) { stop_at_ms_ = ms; }
     // Called just before the run is unwound (at exit or when the script runs out).
     void (*before_unwind)() = nullptr;
 
@@ -128,6 +132,7 @@ private:
     bool break_ = false;
     uint32_t now_ms_ = 0;
     uint32_t paused_ms_ = 0;
+    uint32_t stop_at_ms_ = 24u * 60 * 60 * 1000;  // a day of virtual time, unless told
     unsigned writes_ = 0;
     unsigned fail_at_ = 0;
     unsigned waits_ = 0;

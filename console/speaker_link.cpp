@@ -1,0 +1,101 @@
+#include "console/speaker_link.h"
+
+#include <algorithm>
+
+namespace vsf::sound {
+
+const ToneEvent* SpeakerLink::Reader::peek() const {
+    const uint64_t read = link.read_.load(std::memory_order_relaxed);
+    if (read == link.write_.load(std::memory_order_acquire)) return nullptr;
+    return &link.slots_[read % queue_capacity];
+}
+
+void SpeakerLink::Reader::pop() {
+    link.read_.store(link.read_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+}
+
+bool SpeakerLink::publish(ToneEvent event) {
+    const uint64_t write = write_.load(std::memory_order_relaxed);
+    if (write - read_.load(std::memory_order_acquire) >= queue_capacity) return false;
+    slots_[write % queue_capacity] = event;
+    write_.store(write + 1, std::memory_order_release);
+    return true;
+}
+
+void SpeakerLink::publish_pending() {
+    if (has_pending_ && publish(pending_)) has_pending_ = false;
+}
+
+void SpeakerLink::catch_up() {
+    // A change stamped behind the rendering would play late and cut the tone before it short;
+    // the clock moves forward to where the rendering can still place it.
+    if (logical_ < rendered()) {
+        logical_ = rendered() + margin_;
+        ++late_resyncs_;
+    }
+}
+
+void SpeakerLink::set_tone(uint32_t hz) {
+    catch_up();
+    const ToneEvent event{logical_, hz};
+    last_stamp_ = logical_;
+    publish_pending();
+    if (has_pending_) {
+        // The queue is full: keep only the newest change, which decides what sounds next.
+        pending_ = event;
+        return;
+    }
+    if (!publish(event)) {
+        pending_ = event;
+        has_pending_ = true;
+    }
+}
+
+void SpeakerLink::advance(uint16_t ms) {
+    logical_ += uint64_t{ms} * samples_per_ms;
+    publish_pending();
+}
+
+void SpeakerLink::resync() {
+    publish_pending();
+    // Never behind a change already queued, so that stamps stay in order.
+    logical_ = std::max({logical_, last_stamp_, rendered() + margin_});
+}
+
+void SpeakerLink::silence() {
+    has_pending_ = false;
+    drop_before_.store(write_.load(std::memory_order_relaxed), std::memory_order_release);
+    logical_ = std::max(logical_, rendered() + margin_);
+}
+
+std::size_t SpeakerLink::render(int16_t* out, std::size_t frames) {
+    const uint64_t drop = drop_before_.load(std::memory_order_acquire);
+    if (drop > dropped_to_) {
+        dropped_to_ = drop;
+        if (read_.load(std::memory_order_relaxed) < drop) {
+            read_.store(drop, std::memory_order_release);
+        }
+        wave_.change_now(0);
+    }
+    Reader reader{*this};
+    const std::size_t taken = wave_.render(out, frames, reader);
+    rendered_.store(wave_.position(), std::memory_order_release);
+    quiet_.store(wave_.quiet(), std::memory_order_release);
+    return taken;
+}
+
+void SpeakerLink::reset() {
+    write_.store(0);
+    read_.store(0);
+    drop_before_.store(0);
+    rendered_.store(0);
+    quiet_.store(true);
+    logical_ = 0;
+    last_stamp_ = 0;
+    has_pending_ = false;
+    late_resyncs_ = 0;
+    wave_ = SquareWave{};
+    dropped_to_ = 0;
+}
+
+}  // namespace vsf::sound

@@ -1,0 +1,146 @@
+// The speaker on the sound card, through SDL's audio subsystem: 48 kHz, mono, 16-bit, blocks
+// of 240 frames (5 ms). The callback renders the square wave from the tone changes that the
+// presenter queues; without a device every call is a no-op.
+#include <SDL.h>
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+
+#include "console/speaker.h"
+#include "console/speaker_device.h"
+#include "console/speaker_link.h"
+
+namespace vsf::speaker {
+namespace {
+
+constexpr int block_frames = 240;
+
+sound::SpeakerLink link;
+SDL_AudioDeviceID device = 0;
+bool is_open = false;
+const char* driver_name = "";
+
+std::atomic<uint64_t> callbacks{0};
+std::atomic<int64_t> last_change_ns{0};
+std::atomic<int64_t> thread_cpu_ns{0};
+
+int64_t steady_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void SDLCALL fill(void*, Uint8* stream, int bytes) {
+    auto* out = reinterpret_cast<int16_t*>(stream);
+    const std::size_t taken = link.render(out, static_cast<std::size_t>(bytes) / sizeof(int16_t));
+    if (taken != 0) last_change_ns.store(steady_ns(), std::memory_order_release);
+    timespec cpu{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu) == 0) {
+        thread_cpu_ns.store(int64_t{cpu.tv_sec} * 1000000000 + cpu.tv_nsec,
+                            std::memory_order_relaxed);
+    }
+    callbacks.fetch_add(1, std::memory_order_release);
+}
+
+// Sends standard error to /dev/null while it lives: the audio libraries report a missing card
+// or server there, which would land on the full-screen display.
+class QuietStderr {
+public:
+    QuietStderr() : saved_(dup(STDERR_FILENO)) {
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+        if (null >= 0) ::close(null);
+    }
+    ~QuietStderr() {
+        if (saved_ < 0) return;
+        dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+private:
+    int saved_;
+};
+
+}  // namespace
+
+bool open() {
+    if (is_open) return true;
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    QuietStderr quiet;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    link.reset();
+    callbacks.store(0);
+    last_change_ns.store(0);
+    thread_cpu_ns.store(0);
+    SDL_AudioSpec want{};
+    want.freq = static_cast<int>(sound::sample_rate);
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = block_frames;
+    want.callback = fill;
+    SDL_AudioSpec have{};
+    // No changes allowed: SDL converts to whatever the device takes, so the callback always
+    // renders this format.
+    device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device == 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    const char* name = SDL_GetCurrentAudioDriver();
+    driver_name = name != nullptr ? name : "";
+    is_open = true;
+    SDL_PauseAudioDevice(device, 0);
+    return true;
+}
+
+void close() {
+    if (!is_open) return;
+    // Let the silence reach the device before it goes, so that a sounding tone ends cleanly
+    // instead of being cut; bounded, in case the device has stalled.
+    link.silence();
+    const uint64_t target = link.rendered() + 3 * block_frames;
+    for (int waited = 0; waited < 50 && link.rendered() < target; ++waited) SDL_Delay(1);
+    SDL_CloseAudioDevice(device);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    device = 0;
+    is_open = false;
+    driver_name = "";
+}
+
+void set_tone(uint32_t hz) {
+    if (is_open) link.set_tone(hz);
+}
+
+void advance(uint16_t ms) {
+    if (is_open) link.advance(ms);
+}
+
+void resync() {
+    if (is_open) link.resync();
+}
+
+void silence() {
+    if (is_open) link.silence();
+}
+
+DeviceReport device_report() {
+    DeviceReport report;
+    report.open = is_open;
+    report.driver = driver_name;
+    report.block_frames = is_open ? block_frames : 0;
+    report.rendered = link.rendered();
+    report.callbacks = callbacks.load(std::memory_order_acquire);
+    report.late_resyncs = link.late_resyncs();
+    report.last_change_ns = last_change_ns.load(std::memory_order_acquire);
+    report.thread_cpu_ns = thread_cpu_ns.load(std::memory_order_relaxed);
+    return report;
+}
+
+uint64_t logical_clock() { return link.logical_clock(); }
+
+}  // namespace vsf::speaker

@@ -1,0 +1,11 @@
+// Headless runs of the whole presenter, from console start-up on.
+#pragma once
+
+#include "console/headless_console.h"
+
+namespace vsf::test {
+
+// Runs the presenter on the console until it ends or its key script runs out.
+headless::RunResult run_presenter(headless::HeadlessConsole& console);
+
+}  // namespace vsf::test
