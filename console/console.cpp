@@ -2,6 +2,7 @@
 #include "console/console.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace vsf {
 namespace {
@@ -43,6 +44,12 @@ void put_text(std::string_view text) {
     for (char c : text) put_glyph(static_cast<uint8_t>(c));
 }
 
+// A backend's exit_process never returns; the abort only tells the compiler so.
+[[noreturn]] void end_process(int code) {
+    backend->exit_process(code, state);
+    std::abort();
+}
+
 void check_range(int value, uint16_t location) {
     if (value < 0 || value > 255) runtime_error(error_range, location);
 }
@@ -55,7 +62,7 @@ void check_range(int value, uint16_t location) {
     put_glyph('C');
     next_line();
     backend->present(state);
-    backend->exit_process(255, state);
+    end_process(255);
 }
 
 void before_write(uint16_t location) {
@@ -169,7 +176,7 @@ void run_program(std::string_view path, std::string_view parameters) {
 
 void end_program(uint8_t exit_code) {
     backend->present(state);
-    backend->exit_process(exit_code, state);
+    end_process(exit_code);
 }
 
 RuntimeErrorReport format_runtime_error(int number, uint16_t location) {
@@ -186,7 +193,7 @@ void runtime_error(int number, uint16_t location) {
     put_text(report.view());
     next_line();
     backend->present(state);
-    backend->exit_process(number, state);
+    end_process(number);
 }
 
 }  // namespace vsf
