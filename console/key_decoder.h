@@ -1,0 +1,94 @@
+// The keyboard decoder: the bytes a terminal sends for key presses, turned into DOS key codes.
+//
+// Pure code with fixed-size state: bytes come in one read at a time with the time they arrived,
+// events come out through a sink. Character keys give their code; extended keys give code 0 and
+// the scan code. Sequences the decoder does not know are dropped whole, never leaked as keys.
+//
+// A lone Esc is told from the start of a sequence or an Alt key by where the reads end: an ESC
+// followed by more bytes of the same read starts a sequence or is Alt; an ESC that ends a read
+// waits at most escape_wait_us for more bytes before it is the Esc key.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "console/console.h"
+
+namespace vsf {
+
+enum class InputKind : uint8_t {
+    key,                // a key press
+    ctrl_break,         // Ctrl-C
+    suspend,            // Ctrl-Z
+    keyboard_flags,     // answer to the keyboard protocol query: value holds the flags
+    device_attributes,  // answer to the primary device attributes query
+};
+
+struct InputEvent {
+    InputKind kind = InputKind::key;
+    KeyEvent key{};
+    uint32_t value = 0;
+    int64_t at_us = 0;  // arrival time of the event's first byte
+    friend constexpr bool operator==(const InputEvent&, const InputEvent&) = default;
+};
+
+class KeyDecoder {
+  public:
+    using Sink = void (*)(void* context, const InputEvent& event);
+    static constexpr int64_t escape_wait_us = 40'000;
+    static constexpr std::size_t max_pending = 64;  // an incomplete sequence kept for a later read
+    static constexpr std::size_t max_string = 512;  // longest control string (DCS, OSC) accepted
+
+    KeyDecoder(Sink sink, void* context) : sink_(sink), context_(context) {}
+
+    // The bytes of one read, which arrived at at_us (monotonic microseconds).
+    void feed(const uint8_t* bytes, std::size_t count, int64_t at_us);
+    // When what is pending resolves on its own (Esc, or a dropped fragment); -1 if nothing is.
+    int64_t deadline_us() const { return pending_len_ > 0 ? pending_at_us_ + escape_wait_us : -1; }
+    // Resolves what is pending when its deadline has passed at now_us.
+    void expire(int64_t now_us);
+    // Forgets anything pending (after another program has had the keyboard).
+    void reset();
+
+  private:
+    enum class Skip : uint8_t { none, sequence, string, string_escape };
+    static constexpr std::size_t chunk = 1024;  // bytes of a read decoded at a time
+
+    // Decodes data from the start; returns the bytes used. Stops at a token that more bytes
+    // may complete, unless final, when every token is resolved.
+    std::size_t run(const uint8_t* data, std::size_t count, int64_t at_us, bool final);
+    // Decodes one token at the start of data; returns the bytes it used, or 0 when the token is
+    // incomplete and more bytes may complete it (never 0 when final).
+    std::size_t decode(const uint8_t* data, std::size_t count, bool final);
+    std::size_t decode_escape(const uint8_t* data, std::size_t count, bool final);
+    std::size_t decode_csi(const uint8_t* data, std::size_t count, std::size_t start, bool alt,
+                           bool final);
+    std::size_t decode_ss3(const uint8_t* data, std::size_t count, std::size_t start, bool alt,
+                           bool final);
+    std::size_t decode_utf8(const uint8_t* data, std::size_t count, bool alt, bool final);
+    std::size_t skip_bytes(const uint8_t* data, std::size_t count);
+
+    void emit(InputKind kind, uint8_t code, uint8_t scan, uint32_t value = 0);
+    void emit_key(uint8_t code, uint8_t scan = 0) { emit(InputKind::key, code, scan); }
+    void emit_control(uint8_t byte, bool alt);
+    void emit_character(uint32_t cp, unsigned modifiers);
+    void emit_named(int name, unsigned modifiers);
+    void emit_protocol_key(uint32_t code, unsigned modifiers);
+
+    Sink sink_;
+    void* context_;
+    uint8_t pending_[max_pending]{};
+    std::size_t pending_len_ = 0;
+    int64_t pending_at_us_ = 0;     // arrival of the last read that left something pending
+    int64_t pending_first_us_ = 0;  // arrival of the first pending byte
+    int64_t token_at_us_ = 0;       // arrival time given to the events of the current token
+    uint8_t work_[max_pending + chunk]{};
+    Skip skip_ = Skip::none;
+    std::size_t skipped_ = 0;
+};
+
+// The code page 437 code of a Unicode character typed as text (128 to 255), or 0 when there is
+// none.
+uint8_t cp437_from_unicode(char32_t cp);
+
+}  // namespace vsf

@@ -1,0 +1,302 @@
+// The keyboard decoder, as a table: the bytes each terminal family sends, read by read with
+// their arrival times, and the DOS key codes they must give.
+#include "console/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "console/cp437.h"
+
+namespace vsf {
+namespace {
+
+struct Read {
+    std::string bytes;
+    int64_t at_ms = 0;
+};
+
+struct Row {
+    const char* what;
+    std::vector<Read> reads;
+    // Expected events: "27" a character code, "0:72" an extended key, "BRK" Ctrl-Break,
+    // "SUSP" suspend, "FLAGS=n" the keyboard protocol's answer, "DA" device attributes.
+    std::string expected;
+    bool settle = true;  // let anything pending time out after the last read
+};
+
+std::string describe(const InputEvent& e) {
+    char text[32];
+    switch (e.kind) {
+        case InputKind::key:
+            if (e.key.code == 0) {
+                std::snprintf(text, sizeof text, "0:%u", e.key.scan);
+            } else {
+                std::snprintf(text, sizeof text, "%u", e.key.code);
+            }
+            break;
+        case InputKind::ctrl_break:
+            std::snprintf(text, sizeof text, "BRK");
+            break;
+        case InputKind::suspend:
+            std::snprintf(text, sizeof text, "SUSP");
+            break;
+        case InputKind::keyboard_flags:
+            std::snprintf(text, sizeof text, "FLAGS=%u", e.value);
+            break;
+        case InputKind::device_attributes:
+            std::snprintf(text, sizeof text, "DA");
+            break;
+    }
+    return text;
+}
+
+std::string show_bytes(const std::vector<Read>& reads) {
+    std::string out;
+    for (const Read& r : reads) {
+        out += "[@" + std::to_string(r.at_ms) + "ms ";
+        for (unsigned char c : r.bytes) {
+            char b[8];
+            if (c == 0x1B) {
+                out += "ESC ";
+            } else if (c >= 0x21 && c < 0x7F) {
+                out += static_cast<char>(c);
+                out += ' ';
+            } else {
+                std::snprintf(b, sizeof b, "%02X ", c);
+                out += b;
+            }
+        }
+        out += "] ";
+    }
+    return out;
+}
+
+struct Collector {
+    std::vector<InputEvent> events;
+    static void sink(void* self, const InputEvent& e) {
+        static_cast<Collector*>(self)->events.push_back(e);
+    }
+};
+
+std::string decode(const Row& row, std::vector<InputEvent>* events = nullptr) {
+    Collector c;
+    KeyDecoder decoder(&Collector::sink, &c);
+    int64_t last = 0;
+    for (const Read& r : row.reads) {
+        decoder.feed(reinterpret_cast<const uint8_t*>(r.bytes.data()), r.bytes.size(),
+                     r.at_ms * 1000);
+        last = r.at_ms * 1000;
+    }
+    if (row.settle) decoder.expire(last + 1'000'000);
+    std::string out;
+    for (const InputEvent& e : c.events) out += (out.empty() ? "" : " ") + describe(e);
+    if (events) *events = c.events;
+    return out;
+}
+
+#define E "\x1b"
+
+const Row rows[] = {
+    // Plain typing and the control keys.
+    {"printable ASCII", {{"aZ9 -~"}}, "97 90 57 32 45 126"},
+    {"Enter Tab Backspace", {{"\r\t\x7f\b"}}, "13 9 8 8"},
+    {"Ctrl-letters", {{"\x01\x11\x18\x1a"}}, "1 17 24 SUSP"},
+    {"Ctrl-C is Ctrl-Break",
+     {{"a\x03"
+       "b"}},
+     "97 BRK 98"},
+    {"Ctrl-Space and Ctrl-\\ ] ^ _", {{std::string("\0\x1c\x1d\x1e\x1f", 5)}}, "0:3 28 29 30 31"},
+    {"line feed is Ctrl-Enter", {{"\n"}}, "10"},
+
+    // Esc and its timing.
+    {"lone Esc after the wait", {{E}}, "27"},
+    {"lone Esc not yet resolved", {{E}}, "", false},
+    {"Esc then a key after the wait", {{E, 0}, {"x", 41}}, "27 120"},
+    {"Esc split from its sequence within the wait", {{E, 0}, {"[A", 30}}, "0:72"},
+    {"Esc split from its sequence too late", {{E, 0}, {"[A", 45}}, "27 91 65"},
+    {"sequence split three ways", {{E "[", 0}, {"1;", 10}, {"5C", 20}}, "0:116"},
+    {"Esc [ alone is Alt-[", {{E "["}}, "0:26"},
+    {"Esc O alone is Alt-O", {{E "O"}}, "0:24"},
+    {"Alt-Esc", {{E E}}, "0:1"},
+    {"two Escs in separate reads", {{E, 0}, {E, 100}}, "27 27"},
+
+    // Cursor keys in normal and application cursor mode (xterm, VTE, Konsole, Alacritty,
+    // iTerm2, macOS Terminal, tmux, screen).
+    {"arrows, normal mode", {{E "[A" E "[B" E "[C" E "[D"}}, "0:72 0:80 0:77 0:75"},
+    {"arrows, application mode", {{E "OA" E "OB" E "OC" E "OD"}}, "0:72 0:80 0:77 0:75"},
+    {"Home End, xterm", {{E "[H" E "[F" E "OH" E "OF"}}, "0:71 0:79 0:71 0:79"},
+    {"Home End, tmux screen Linux console", {{E "[1~" E "[4~"}}, "0:71 0:79"},
+    {"Home End, rxvt style", {{E "[7~" E "[8~"}}, "0:71 0:79"},
+    {"Insert Delete PgUp PgDn", {{E "[2~" E "[3~" E "[5~" E "[6~"}}, "0:82 0:83 0:73 0:81"},
+    {"F1-F4 SS3", {{E "OP" E "OQ" E "OR" E "OS"}}, "0:59 0:60 0:61 0:62"},
+    {"F1-F5 old xterm / rxvt",
+     {{E "[11~" E "[12~" E "[13~" E "[14~" E "[15~"}},
+     "0:59 0:60 0:61 0:62 0:63"},
+    {"F5-F12",
+     {{E "[15~" E "[17~" E "[18~" E "[19~" E "[20~" E "[21~" E "[23~" E "[24~"}},
+     "0:63 0:64 0:65 0:66 0:67 0:68 0:133 0:134"},
+    {"Linux console F1-F5",
+     {{E "[[A" E "[[B" E "[[C" E "[[D" E "[[E"}},
+     "0:59 0:60 0:61 0:62 0:63"},
+    {"Shift-Tab", {{E "[Z"}}, "0:15"},
+
+    // Modifiers in the xterm convention.
+    {"Ctrl arrows", {{E "[1;5A" E "[1;5B" E "[1;5C" E "[1;5D"}}, "0:141 0:145 0:116 0:115"},
+    {"Shift arrows are arrows", {{E "[1;2A" E "[1;2D"}}, "0:72 0:75"},
+    {"Alt arrows", {{E "[1;3A" E "[1;3B"}}, "0:152 0:160"},
+    {"Shift F1, Ctrl F5, Alt F10, Ctrl F12",
+     {{E "[1;2P" E "[15;5~" E "[21;3~" E "[24;5~"}},
+     "0:84 0:98 0:113 0:138"},
+    {"Ctrl PgUp, Ctrl Delete", {{E "[5;5~" E "[3;5~"}}, "0:132 0:147"},
+    {"SS3 with a modifier parameter", {{E "O5C" E "O2P"}}, "0:116 0:84"},
+    {"xterm modifyOtherKeys", {{E "[27;5;9~" E "[27;3;113~"}}, "0:148 0:16"},
+
+    // Alt as an Esc prefix (xterm metaSendsEscape, VTE, Konsole, iTerm2 and macOS Terminal
+    // with Option as Meta, tmux, screen, the Linux console).
+    {"Alt letters", {{E "q"}, {E "x", 100}, {E "Q", 200}, {E "m", 300}}, "0:16 0:45 0:16 0:50"},
+    {"Alt digits", {{E "1" E "9" E "0"}}, "0:120 0:128 0:129"},
+    {"Alt minus equals", {{E "-" E "="}}, "0:130 0:131"},
+    {"Alt Enter Backspace Tab", {{E "\r" E "\x7f" E "\t"}}, "0:28 0:14 0:165"},
+    {"Alt arrow as double Esc (iTerm2)", {{E E "[A"}}, "0:152"},
+    {"Alt Ctrl-C still breaks", {{E "\x03"}}, "BRK"},
+
+    // The keyboard protocol (kitty and terminals that adopted it), disambiguating Esc.
+    {"protocol Esc needs no wait", {{E "[27u"}}, "27", false},
+    {"protocol Alt-Esc", {{E "[27;3u"}}, "0:1"},
+    {"protocol Alt-q Alt-x", {{E "[113;3u" E "[120;3u"}}, "0:16 0:45"},
+    {"protocol Ctrl-c is Ctrl-Break", {{E "[99;5u"}}, "BRK"},
+    {"protocol Ctrl-z suspends", {{E "[122;5u"}}, "SUSP"},
+    {"protocol Ctrl-a with Caps Lock", {{E "[97;69u"}}, "1"},
+    {"protocol Enter Tab Backspace with modifiers",
+     {{E "[13;5u" E "[9;2u" E "[127;3u"}},
+     "10 0:15 0:14"},
+    {"protocol key release dropped", {{E "[97;1:3u" E "[97;1:1u"}}, "97"},
+    {"protocol keypad keys", {{E "[57399u" E "[57414u" E "[57419u"}}, "48 13 0:72"},
+    {"protocol F3 and arrows", {{E "[13~" E "[1;5D"}}, "0:61 0:115"},
+    {"protocol super key dropped", {{E "[97;9u"}}, ""},
+    {"keyboard flags answer", {{E "[?1u" E "[?62;22c"}}, "FLAGS=1 DA"},
+    {"device attributes only", {{E "[?6c"}}, "DA"},
+
+    // Keypad in application mode.
+    {"keypad application mode", {{E "OM" E "Op" E "Oy" E "Ok" E "Om"}}, "13 48 57 43 45"},
+
+    // Non-ASCII text.
+    {"UTF-8 with a code page 437 code",
+     {{"\xc3\xa9\xc3\x87\xc2\xbd\xe2\x96\x88"}},
+     "130 128 171 219"},
+    {"UTF-8 without a code",
+     {{"\xe2\x82\xac\xf0\x9f\x98\x80"
+       "a"}},
+     "97"},
+    {"UTF-8 split over reads", {{"\xc3", 0}, {"\xa9", 5}}, "130"},
+    {"no-break space", {{"\xc2\xa0"}}, "255"},
+    {"malformed UTF-8 dropped",
+     {{"\xc3"
+       "a\x80\xff"
+       "b"}},
+     "97 98"},
+    {"overlong UTF-8 dropped",
+     {{"\xc0\xaf\xe0\x80\xaf"
+       "c"}},
+     "99"},
+
+    // Garbage: unknown sequences go whole, never as stray keys.
+    {"unknown CSI dropped",
+     {{E "[?1049h"
+         "a" E "[99z"
+         "b"}},
+     "97 98"},
+    {"focus and paste marks dropped", {{E "[I" E "[O" E "[200~x" E "[201~"}}, "120"},
+    {"sequence cut by a control", {{E "[1;\r"}}, "13"},
+    {"sequence cut by Esc", {{E "[1" E "[B"}}, "0:80"},
+    {"overlong sequence swallowed",
+     {{E "[" + std::string(100, '1') +
+       "A"
+       "z"}},
+     "122"},
+    {"overlong sequence over reads", {{E "[" + std::string(100, '1'), 0}, {"Az", 5}}, "122"},
+    {"OSC answer swallowed",
+     {{E "]11;rgb:0000/0000/0000" E "\\"
+         "k"}},
+     "107"},
+    {"DCS answer swallowed, BEL end",
+     {{E "P1$r0m\x07"
+         "k"}},
+     "107"},
+    {"string split over reads", {{E "]11;rgb:00", 0}, {"00/0000\x07m", 5}}, "109"},
+    {"incomplete sequence dropped at the wait", {{E "[1;5"}}, ""},
+    {"Alt with non-ASCII dropped",
+     {{E "\xc3\xa9"
+         "a"}},
+     "97"},
+    {"Alt with P alone", {{E "P"}}, "0:25"},
+};
+
+TEST(KeyDecoder, DecodesEveryTerminalFamily) {
+    for (const Row& row : rows) {
+        EXPECT_EQ(decode(row), row.expected) << row.what << "\n  input: " << show_bytes(row.reads);
+    }
+}
+
+TEST(KeyDecoder, TimestampsEachKeyWithItsFirstByte) {
+    std::vector<InputEvent> events;
+    decode({"", {{E, 10}, {"[A", 20}, {"b", 30}}, "0:72 98"}, &events);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].at_us, 10'000);
+    EXPECT_EQ(events[1].at_us, 30'000);
+    decode({"", {{E, 10}}, "27"}, &events);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].at_us, 10'000);  // the Esc is dated when it came, not when it resolved
+}
+
+TEST(KeyDecoder, PendingEscResolvesAtItsDeadline) {
+    Collector c;
+    KeyDecoder decoder(&Collector::sink, &c);
+    EXPECT_EQ(decoder.deadline_us(), -1);
+    const uint8_t byte = 0x1B;
+    decoder.feed(&byte, 1, 1'000);
+    EXPECT_EQ(decoder.deadline_us(), 1'000 + KeyDecoder::escape_wait_us);
+    decoder.expire(1'000 + KeyDecoder::escape_wait_us - 1);
+    EXPECT_TRUE(c.events.empty());
+    decoder.expire(1'000 + KeyDecoder::escape_wait_us);
+    ASSERT_EQ(c.events.size(), 1u);
+    EXPECT_EQ(c.events[0].key, (KeyEvent{27, 0}));
+    EXPECT_EQ(decoder.deadline_us(), -1);
+}
+
+TEST(KeyDecoder, LongReadsKeepEveryKeyInOrder) {
+    // A read far longer than the decoder's chunk, with sequences across the chunk borders.
+    std::string bytes;
+    std::string expected;
+    for (int i = 0; i < 700; ++i) {
+        bytes += i % 2 ? "a" : E "[B";
+        expected += std::string(expected.empty() ? "" : " ") + (i % 2 ? "97" : "0:80");
+    }
+    EXPECT_EQ(decode({"long", {{bytes}}, expected}), expected);
+}
+
+TEST(KeyDecoder, ResetForgetsAPendingSequence) {
+    Collector c;
+    KeyDecoder decoder(&Collector::sink, &c);
+    const uint8_t start[] = {0x1B, '['};
+    decoder.feed(start, 2, 0);
+    decoder.reset();
+    const uint8_t rest[] = {'A'};
+    decoder.feed(rest, 1, 1'000);
+    ASSERT_EQ(c.events.size(), 1u);
+    EXPECT_EQ(c.events[0].key, (KeyEvent{'A', 0}));
+}
+
+TEST(KeyDecoder, ReverseCodePageCoversTheUpperHalf) {
+    for (int code = 128; code < 255; ++code) {
+        EXPECT_EQ(cp437_from_unicode(cp437_to_unicode[code]), code) << code;
+    }
+    EXPECT_EQ(cp437_from_unicode(U'\u263A'), 0);  // glyphs of control codes are not typed keys
+    EXPECT_EQ(cp437_from_unicode(U'\u20AC'), 0);
+}
+
+}  // namespace
+}  // namespace vsf
