@@ -7,13 +7,13 @@ namespace vsf::speaker {
 
 struct DeviceReport {
     bool open = false;
-    const char* driver = "";      // the audio driver in use, "" when none
-    uint32_t block_frames = 0;    // frames the callback renders at a time
-    uint64_t rendered = 0;        // samples rendered since open()
-    uint64_t callbacks = 0;       // callback runs since open()
-    uint64_t late_resyncs = 0;    // tone changes that found the logical clock behind the device
-    int64_t last_change_ns = 0;   // steady clock when a block holding a tone change was finished
-    int64_t thread_cpu_ns = 0;    // CPU time of the audio thread, read in its last callback
+    const char* driver = "";     // the audio driver in use, "" when none
+    uint32_t block_frames = 0;   // frames the callback renders at a time
+    uint64_t rendered = 0;       // samples rendered since open()
+    uint64_t callbacks = 0;      // callback runs since open()
+    uint64_t late_resyncs = 0;   // tone changes that found the logical clock behind the device
+    int64_t last_change_ns = 0;  // steady clock when a block holding a tone change was finished
+    int64_t thread_cpu_ns = 0;   // CPU time of the audio thread, read in its last callback
 };
 
 DeviceReport device_report();

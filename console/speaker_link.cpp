@@ -26,19 +26,25 @@ void SpeakerLink::publish_pending() {
     if (has_pending_ && publish(pending_)) has_pending_ = false;
 }
 
-void SpeakerLink::catch_up() {
-    // A change stamped behind the rendering would play late and cut the tone before it short;
-    // the clock moves forward to where the rendering can still place it.
-    if (logical_ < rendered()) {
-        logical_ = rendered() + margin_;
+void SpeakerLink::catch_up(uint32_t hz) {
+    const uint64_t device = rendered();
+    if (logical_ < device) {
+        // A change stamped behind the rendering would play late and cut the tone before it
+        // short; the clock moves forward to where the rendering can still place it.
+        logical_ = device + margin_;
         ++late_resyncs_;
+    } else if (last_hz_ == 0 && hz != 0 && logical_ < device + margin_ / 2) {
+        // Sleeps that overran have eaten half the margin: win it back while the speaker is
+        // silent, where a slightly longer gap goes unheard, rather than in the middle of a tone.
+        logical_ = device + margin_;
     }
 }
 
 void SpeakerLink::set_tone(uint32_t hz) {
-    catch_up();
+    catch_up(hz);
     const ToneEvent event{logical_, hz};
     last_stamp_ = logical_;
+    last_hz_ = hz;
     publish_pending();
     if (has_pending_) {
         // The queue is full: keep only the newest change, which decides what sounds next.
@@ -64,6 +70,7 @@ void SpeakerLink::resync() {
 
 void SpeakerLink::silence() {
     has_pending_ = false;
+    last_hz_ = 0;
     drop_before_.store(write_.load(std::memory_order_relaxed), std::memory_order_release);
     logical_ = std::max(logical_, rendered() + margin_);
 }
@@ -92,6 +99,7 @@ void SpeakerLink::reset() {
     quiet_.store(true);
     logical_ = 0;
     last_stamp_ = 0;
+    last_hz_ = 0;
     has_pending_ = false;
     late_resyncs_ = 0;
     wave_ = SquareWave{};

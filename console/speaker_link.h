@@ -17,7 +17,7 @@
 namespace vsf::sound {
 
 class SpeakerLink {
-public:
+  public:
     static constexpr std::size_t queue_capacity = 1024;  // a power of two
     // How far ahead of the rendering position new changes are stamped after an idle stretch:
     // one and a half blocks of 240 frames (7.5 ms).
@@ -42,11 +42,16 @@ public:
     uint64_t rendered() const { return rendered_.load(std::memory_order_acquire); }
     // The rendering is silent and nothing is left to play out.
     bool quiet() const { return quiet_.load(std::memory_order_acquire); }
+    // Quiet, with no change queued: nothing more will sound until the next set_tone.
+    bool idle() const {
+        return !has_pending_ && quiet() &&
+               read_.load(std::memory_order_acquire) == write_.load(std::memory_order_relaxed);
+    }
 
     // Back to the state of a new link, with the clocks at zero. Only while no callback runs.
     void reset();
 
-private:
+  private:
     // The consumer's view of the queue, as the renderer's tone source.
     struct Reader {
         SpeakerLink& link;
@@ -56,12 +61,12 @@ private:
 
     bool publish(ToneEvent event);
     void publish_pending();
-    void catch_up();
+    void catch_up(uint32_t hz);
 
     uint64_t margin_;
     std::array<ToneEvent, queue_capacity> slots_{};
-    alignas(64) std::atomic<uint64_t> write_{0};  // written by the presenter
-    alignas(64) std::atomic<uint64_t> read_{0};   // written by the callback
+    alignas(64) std::atomic<uint64_t> write_{0};        // written by the presenter
+    alignas(64) std::atomic<uint64_t> read_{0};         // written by the callback
     alignas(64) std::atomic<uint64_t> drop_before_{0};  // silence(): skip changes before it
     std::atomic<uint64_t> rendered_{0};
     std::atomic<bool> quiet_{true};
@@ -69,6 +74,7 @@ private:
     // Presenter only.
     uint64_t logical_ = 0;
     uint64_t last_stamp_ = 0;
+    uint32_t last_hz_ = 0;
     ToneEvent pending_{};  // a change the full queue could not take yet
     bool has_pending_ = false;
     uint64_t late_resyncs_ = 0;

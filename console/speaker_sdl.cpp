@@ -48,7 +48,7 @@ void SDLCALL fill(void*, Uint8* stream, int bytes) {
 // Sends standard error to /dev/null while it lives: the audio libraries report a missing card
 // or server there, which would land on the full-screen display.
 class QuietStderr {
-public:
+  public:
     QuietStderr() : saved_(dup(STDERR_FILENO)) {
         const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
         if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
@@ -62,7 +62,7 @@ public:
     QuietStderr(const QuietStderr&) = delete;
     QuietStderr& operator=(const QuietStderr&) = delete;
 
-private:
+  private:
     int saved_;
 };
 
@@ -102,9 +102,13 @@ void close() {
     if (!is_open) return;
     // Let the silence reach the device before it goes, so that a sounding tone ends cleanly
     // instead of being cut; bounded, in case the device has stalled.
-    link.silence();
-    const uint64_t target = link.rendered() + 3 * block_frames;
-    for (int waited = 0; waited < 50 && link.rendered() < target; ++waited) SDL_Delay(1);
+    if (!link.idle()) {
+        link.silence();
+        const uint64_t target = link.rendered() + 2 * block_frames;
+        for (int waited = 0; waited < 50 && (link.rendered() < target || !link.quiet()); ++waited) {
+            SDL_Delay(1);
+        }
+    }
     SDL_CloseAudioDevice(device);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     device = 0;
@@ -141,6 +145,8 @@ DeviceReport device_report() {
     return report;
 }
 
-uint64_t logical_clock() { return link.logical_clock(); }
+uint64_t logical_clock() {
+    return link.logical_clock();
+}
 
 }  // namespace vsf::speaker

@@ -1,13 +1,23 @@
 // The speaker where the build has no sound library: every call is accepted and nothing sounds.
 #include "console/speaker.h"
+#include "console/speaker_device.h"
 
 namespace vsf::speaker {
 
-bool open() { return false; }
+bool open() {
+    return false;
+}
 void close() {}
 void set_tone(uint32_t) {}
 void advance(uint16_t) {}
 void resync() {}
 void silence() {}
+
+DeviceReport device_report() {
+    return {};
+}
+uint64_t logical_clock() {
+    return 0;
+}
 
 }  // namespace vsf::speaker

@@ -31,7 +31,8 @@ double impulse(double x) {
     if (r <= -1.0 || r >= 1.0) return 0.0;
     const double window = bessel_i0(beta * std::sqrt(1.0 - r * r)) / bessel_i0(beta);
     const double arg = 2.0 * cutoff * x;
-    const double sinc = arg == 0.0 ? 1.0 : std::sin(std::numbers::pi * arg) / (std::numbers::pi * arg);
+    const double sinc =
+        arg == 0.0 ? 1.0 : std::sin(std::numbers::pi * arg) / (std::numbers::pi * arg);
     return 2.0 * cutoff * sinc * window;
 }
 
@@ -72,9 +73,13 @@ const StepTable& step_table() {
 
 }  // namespace
 
-SquareWave::SquareWave() { step_table(); }
+SquareWave::SquareWave() {
+    step_table();
+}
 
-void SquareWave::change_now(uint32_t hz) { apply(hz); }
+void SquareWave::change_now(uint32_t hz) {
+    apply(hz);
+}
 
 void SquareWave::apply(uint32_t hz) {
     // The change lands on the next sample: reprogramming the timer starts the high half at once,

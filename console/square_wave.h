@@ -21,7 +21,7 @@ inline constexpr uint32_t samples_per_ms = sample_rate / 1000;
 
 // The level of the wave's high half; the low half is its negative. The band-limited edges
 // overshoot by less than a fifth, so the output stays below a quarter of full scale.
-inline constexpr int32_t tone_level = 6400;
+inline constexpr int32_t tone_level = 6000;
 
 // One change of the speaker: from sample `at` on it sounds hz (0: silent).
 struct ToneEvent {
@@ -45,7 +45,7 @@ struct NoTones {
 };
 
 class SquareWave {
-public:
+  public:
     // Half the length of an edge's step, in samples; the output lags the ideal wave by as much.
     static constexpr int half_kernel = 32;
     static constexpr uint64_t latency = half_kernel;
@@ -71,7 +71,7 @@ public:
     // The tone sounding at the input side (0 when silent).
     uint32_t hz() const { return hz_; }
 
-private:
+  private:
     static constexpr int kernel_length = 2 * half_kernel;
     static constexpr std::size_t ring_size = 128;  // a power of two above kernel_length
     static_assert(ring_size > kernel_length);
@@ -92,7 +92,7 @@ private:
     int32_t level_ = 0;      // level of the ideal wave after the last edge
     int32_t settled_ = 0;    // sum of the steps that have fully played out
     uint64_t settled_at_ = 0;
-    std::array<float, ring_size> ring_{};         // the steps still ringing, by output sample
+    std::array<float, ring_size> ring_{};           // the steps still ringing, by output sample
     std::array<int32_t, ring_size> settle_ring_{};  // steps that complete at that sample
 };
 

@@ -1,0 +1,139 @@
+// The speaker through SDL's audio drivers: the intro played in real time into the disk
+// driver's file and measured there, and a missing device that stays silent and quiet.
+#include "console/speaker_device.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "console/console.h"
+#include "console/speaker.h"
+#include "console/square_wave.h"
+#include "screens/screens.h"
+#include "tests/sound/tone_analysis.h"
+
+namespace vsf {
+namespace {
+
+#ifndef VSF_SOUND_SDL
+#define REQUIRE_SDL() GTEST_SKIP() << "built without SDL2: the speaker is silent"
+#else
+#define REQUIRE_SDL() (void)0
+#endif
+
+// The console as the terminal backend drives the speaker: tone changes go to set_tone, pauses
+// advance the logical clock and then really sleep, to a deadline so sleeps do not add up.
+class SpeakerBackend final : public ConsoleBackend {
+  public:
+    void start(ConsoleState&) override { deadline_ = std::chrono::steady_clock::now(); }
+    bool write_ok() override { return true; }
+    void present(const ConsoleState&) override {}
+    void pause(uint16_t ms) override {
+        speaker::advance(ms);
+        deadline_ += std::chrono::milliseconds(ms);
+        std::this_thread::sleep_until(deadline_);
+    }
+    bool key_available() override { return false; }
+    void wait_for_key_or_break() override {}
+    KeyEvent take_key() override { return {}; }
+    bool break_pending() override { return false; }
+    void drop_keys() override {}
+    void sound(uint32_t hz) override { speaker::set_tone(hz); }
+    void swap_vectors() override {}
+    void run_program(std::string_view, std::string_view, const ConsoleState&) override {}
+    [[noreturn]] void exit_process(int, const ConsoleState&) override { std::abort(); }
+
+  private:
+    std::chrono::steady_clock::time_point deadline_;
+};
+
+// Collects what is written to standard error while it lives.
+class CaptureStderr {
+  public:
+    CaptureStderr() : file_(std::tmpfile()), saved_(dup(STDERR_FILENO)) {
+        std::fflush(stderr);
+        dup2(fileno(file_), STDERR_FILENO);
+    }
+    std::string finish() {
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+        std::string text;
+        std::rewind(file_);
+        for (int c; (c = std::fgetc(file_)) != EOF;) text += static_cast<char>(c);
+        std::fclose(file_);
+        return text;
+    }
+
+  private:
+    std::FILE* file_;
+    int saved_;
+};
+
+TEST(SpeakerDevice, IntroThroughTheDiskDriverHasItsFourTones) {
+    REQUIRE_SDL();
+    const std::string path = ::testing::TempDir() + "vsf_intro.raw";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+    ASSERT_TRUE(speaker::open());
+    EXPECT_STREQ(speaker::device_report().driver, "disk");
+    SpeakerBackend backend;
+    console_startup(backend);
+    speaker::resync();
+    show_intro();
+    // Let the last tone and its tail reach the file.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const speaker::DeviceReport report = speaker::device_report();
+    speaker::close();
+    unsetenv("SDL_AUDIODRIVER");
+    EXPECT_EQ(report.late_resyncs, 0u);
+
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+    std::remove(path.c_str());
+    std::vector<int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    const auto sounds = sound::analysis::analyse(samples, sound::tone_level);
+    ASSERT_EQ(sounds.size(), 1u);
+    ASSERT_EQ(sounds[0].tones.size(), 4u);
+    const uint16_t requested[] = {400, 600, 800, 1000};
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(requested[i]);
+        EXPECT_NEAR(sounds[0].tones[i].length(), 28800, 1);
+        EXPECT_NEAR(sounds[0].tones[i].hz, sounding_frequency(requested[i]), 0.05);
+    }
+}
+
+TEST(SpeakerDevice, WithoutADeviceOpenFailsSilentlyAndCallsDoNothing) {
+    REQUIRE_SDL();
+    // ALSA without a sound card: the ALSA library reports the missing card on standard error.
+    setenv("SDL_AUDIODRIVER", "alsa", 1);
+    CaptureStderr capture;
+    const bool opened = speaker::open();
+    const std::string printed = capture.finish();
+    unsetenv("SDL_AUDIODRIVER");
+    if (opened) {
+        speaker::close();
+        GTEST_SKIP() << "this machine has an ALSA sound card";
+    }
+    EXPECT_EQ(printed, "");
+    const uint64_t clock = speaker::logical_clock();
+    speaker::set_tone(1000);
+    speaker::advance(600);
+    speaker::resync();
+    speaker::silence();
+    speaker::close();
+    EXPECT_FALSE(speaker::device_report().open);
+    EXPECT_EQ(speaker::logical_clock(), clock);
+}
+
+}  // namespace
+}  // namespace vsf

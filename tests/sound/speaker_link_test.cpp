@@ -1,0 +1,159 @@
+// The presenter's side of the speaker against a simulated device that renders in blocks on its
+// own schedule: stamps from the logical clock, resync after idle stretches, silence, and a full
+// queue.
+#include "console/speaker_link.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "tests/sound/tone_analysis.h"
+
+namespace vsf::sound {
+namespace {
+
+using analysis::analyse;
+
+constexpr std::size_t block = 240;
+
+// A device that renders blocks of the link whenever the wall clock is ahead of it, as a sound
+// card's callback does, while the test plays the presenter on the same wall clock.
+struct Rig {
+    SpeakerLink link;
+    std::vector<int16_t> out;
+    double wall = 0;  // samples of real time since the device started
+
+    void run_device() {
+        while (static_cast<double>(out.size()) + block <= wall + block) {
+            const std::size_t at = out.size();
+            out.resize(at + block);
+            link.render(out.data() + at, block);
+        }
+    }
+    // A pause of the presenter: the logical clock moves by exactly ms, the real sleep by ms plus
+    // some jitter.
+    void pause(uint16_t ms, double jitter_samples) {
+        link.advance(ms);
+        wall += ms * 48.0 + jitter_samples;
+        run_device();
+    }
+    // A blocking key read of ms, then the resync the backend does after it.
+    void idle(uint32_t ms) {
+        wall += ms * 48.0;
+        run_device();
+        link.resync();
+    }
+    void finish() {
+        wall += 4800;
+        run_device();
+    }
+};
+
+TEST(SpeakerLink, TonesLastExactlyTheirPausesWhateverTheSleepsDo) {
+    Rig rig;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> jitter(0, 48);  // up to 1 ms late per sleep
+    rig.run_device();
+    rig.link.resync();
+    const uint16_t tones[] = {400, 600, 800, 1000};
+    for (uint16_t hz : tones) {
+        rig.link.set_tone(hz);
+        rig.pause(600, jitter(random));
+    }
+    rig.link.set_tone(0);
+    rig.finish();
+    EXPECT_EQ(rig.link.late_resyncs(), 0u);
+    const auto sounds = analyse(rig.out, tone_level);
+    ASSERT_EQ(sounds.size(), 1u);
+    ASSERT_EQ(sounds[0].tones.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_NEAR(sounds[0].tones[i].length(), 28800, 1) << tones[i];
+        EXPECT_NEAR(sounds[0].tones[i].hz, tones[i], 0.05);
+    }
+    // Sound starts no later than the margin after the picture asked for it.
+    EXPECT_LE(sounds[0].onset - SquareWave::latency, SpeakerLink::default_margin + block);
+}
+
+TEST(SpeakerLink, AfterAKeyWaitTheClickIsStampedAMarginAheadOfTheDevice) {
+    Rig rig;
+    rig.link.set_tone(2001);
+    rig.pause(5, 30);
+    rig.link.set_tone(0);
+    rig.idle(3000);  // the logical clock fell 3 s behind while the key read blocked
+    const uint64_t device = rig.link.rendered();
+    EXPECT_EQ(rig.link.logical_clock(), device + SpeakerLink::default_margin);
+    rig.link.set_tone(2001);
+    rig.pause(5, 30);
+    rig.link.set_tone(0);
+    rig.finish();
+    const auto sounds = analyse(rig.out, tone_level);
+    ASSERT_EQ(sounds.size(), 2u);
+    EXPECT_NEAR(sounds[1].onset - SquareWave::latency,
+                static_cast<double>(device + SpeakerLink::default_margin), 0.5);
+    EXPECT_NEAR(sounds[1].offset - sounds[1].onset, 240, 1);
+    EXPECT_EQ(rig.link.late_resyncs(), 0u);
+}
+
+TEST(SpeakerLink, ResyncNeverMovesTheClockBehindAQueuedChange) {
+    SpeakerLink link;
+    link.advance(100);  // nothing rendered yet: the clock is ahead of the device
+    link.set_tone(1000);
+    link.resync();
+    EXPECT_EQ(link.logical_clock(), 4800u);
+}
+
+TEST(SpeakerLink, AChangeBehindTheDeviceMovesTheClockForward) {
+    // The presenter fell behind the device (a sleep far too long): the change is stamped a
+    // margin ahead of the device rather than played late.
+    SpeakerLink link;
+    std::vector<int16_t> out(48000);
+    link.render(out.data(), 24000);
+    link.set_tone(1000);
+    EXPECT_EQ(link.late_resyncs(), 1u);
+    EXPECT_EQ(link.logical_clock(), 24000 + SpeakerLink::default_margin);
+    link.render(out.data() + 24000, 24000);
+    const auto sounds = analyse(out, tone_level);
+    ASSERT_EQ(sounds.size(), 1u);
+    EXPECT_NEAR(sounds[0].onset - SquareWave::latency, 24000.0 + SpeakerLink::default_margin, 0.5);
+}
+
+TEST(SpeakerLink, SilenceStopsTheToneAtOnceAndDropsQueuedChanges) {
+    SpeakerLink link;
+    std::vector<int16_t> out(9600);
+    // From silence a tone is stamped at least half the margin ahead of the device.
+    link.set_tone(1000);
+    EXPECT_EQ(link.logical_clock(), SpeakerLink::default_margin);
+    link.advance(20);
+    link.set_tone(3000);  // queued 960 samples later, not rendered yet
+    link.render(out.data(), 2 * block);
+    link.silence();
+    link.render(out.data() + 2 * block, out.size() - 2 * block);
+    const auto sounds = analyse(out, tone_level);
+    ASSERT_EQ(sounds.size(), 1u);
+    EXPECT_NEAR(sounds[0].onset, SpeakerLink::default_margin + SquareWave::latency, 1);
+    EXPECT_NEAR(sounds[0].offset, 2 * block + SquareWave::latency, 1);
+    ASSERT_EQ(sounds[0].tones.size(), 1u);
+    EXPECT_NEAR(sounds[0].tones[0].hz, 1000, 1);
+    EXPECT_TRUE(link.idle());
+}
+
+TEST(SpeakerLink, AFullQueueKeepsTheNewestChange) {
+    SpeakerLink link;
+    std::vector<int16_t> out(9600);
+    // More changes than the queue holds, all at one instant: the last one must sound.
+    for (std::size_t i = 0; i < 3 * SpeakerLink::queue_capacity; ++i) {
+        link.set_tone(static_cast<uint32_t>(500 + i % 1000));
+    }
+    link.set_tone(1500);
+    link.render(out.data(), 2 * block);  // takes the full queue
+    link.advance(1);                     // publishes the kept change
+    link.render(out.data() + 2 * block, out.size() - 2 * block);
+    const auto sounds = analyse(out, tone_level);
+    ASSERT_EQ(sounds.size(), 1u);
+    ASSERT_FALSE(sounds[0].tones.empty());
+    EXPECT_NEAR(sounds[0].tones.back().hz, 1500, 1);
+}
+
+}  // namespace
+}  // namespace vsf::sound
