@@ -1,0 +1,135 @@
+// The speaker's costs: rendering the model, the audio thread's CPU per second of sound, the
+// delay from set_tone to the callback's first block holding the change, and what opening the
+// device (or failing to) adds to start-up. SDL_AUDIODRIVER picks the driver of each case.
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "console/speaker.h"
+#include "console/speaker_device.h"
+#include "console/square_wave.h"
+
+namespace {
+
+using namespace vsf;
+
+// The last case leaves the choice to SDL, as the presenter does.
+const char* const drivers[] = {"dummy", "disk", "alsa", "pulseaudio", ""};
+
+int64_t now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void use_driver(benchmark::State& state) {
+    const char* driver = drivers[state.range(0)];
+    if (*driver == 0) {
+        unsetenv("SDL_AUDIODRIVER");
+        state.SetLabel("SDL's choice");
+    } else {
+        setenv("SDL_AUDIODRIVER", driver, 1);
+        state.SetLabel(driver);
+    }
+    setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+}
+
+// One second of sound from the model alone, 240-frame blocks as the callback renders them.
+void BM_ModelSecondOfTone(benchmark::State& state) {
+    sound::SquareWave wave;
+    wave.change_now(static_cast<uint32_t>(state.range(0)));
+    std::array<int16_t, 240> block{};
+    for (auto _ : state) {
+        for (int i = 0; i < 200; ++i) wave.render(block.data(), block.size());
+        benchmark::DoNotOptimize(block.data());
+    }
+    state.SetLabel(std::to_string(state.range(0)) + " Hz, per second of sound");
+}
+BENCHMARK(BM_ModelSecondOfTone)->Arg(400)->Arg(2001)->Arg(7018)->Unit(benchmark::kMicrosecond);
+
+// speaker::open() alone; the cases that find no device measure the failure.
+void BM_Open(benchmark::State& state) {
+    use_driver(state);
+    bool opened = false;
+    for (auto _ : state) {
+        const int64_t start = now_ns();
+        opened = speaker::open();
+        state.SetIterationTime(static_cast<double>(now_ns() - start) * 1e-9);
+        speaker::close();
+    }
+    state.counters["opened"] = opened;
+    unsetenv("SDL_AUDIODRIVER");
+}
+BENCHMARK(BM_Open)
+    ->DenseRange(0, 3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+
+// From set_tone to the end of the callback that rendered the change's block.
+void BM_ToneLatency(benchmark::State& state) {
+    use_driver(state);
+    if (!speaker::open()) {
+        state.SkipWithError("no device with this driver");
+        unsetenv("SDL_AUDIODRIVER");
+        return;
+    }
+    std::mt19937 random(1);
+    std::uniform_int_distribution<int> wait_us(20000, 30000);
+    for (auto _ : state) {
+        // An idle stretch of random length, like a key read, so that the change falls anywhere
+        // within the callback's period.
+        std::this_thread::sleep_for(std::chrono::microseconds(wait_us(random)));
+        speaker::resync();
+        const int64_t start = now_ns();
+        speaker::set_tone(1000);
+        while (speaker::device_report().last_change_ns < start) std::this_thread::yield();
+        state.SetIterationTime(
+            static_cast<double>(speaker::device_report().last_change_ns - start) * 1e-9);
+        speaker::advance(5);
+        speaker::set_tone(0);
+    }
+    state.counters["late"] = static_cast<double>(speaker::device_report().late_resyncs);
+    speaker::close();
+    unsetenv("SDL_AUDIODRIVER");
+}
+BENCHMARK(BM_ToneLatency)
+    ->DenseRange(0, 1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(100);
+
+// The audio thread's CPU time per second of sound while the chirp's highest tone plays.
+void BM_AudioThreadCpu(benchmark::State& state) {
+    use_driver(state);
+    if (!speaker::open()) {
+        state.SkipWithError("no device with this driver");
+        unsetenv("SDL_AUDIODRIVER");
+        return;
+    }
+    speaker::set_tone(7018);
+    double cpu_per_second = 0;
+    for (auto _ : state) {
+        const speaker::DeviceReport before = speaker::device_report();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const speaker::DeviceReport after = speaker::device_report();
+        const double seconds = static_cast<double>(after.rendered - before.rendered) / 48000.0;
+        cpu_per_second =
+            static_cast<double>(after.thread_cpu_ns - before.thread_cpu_ns) * 1e-6 / seconds;
+        state.counters["sound_s"] = seconds;
+    }
+    state.counters["cpu_ms_per_s"] = cpu_per_second;
+    speaker::close();
+    unsetenv("SDL_AUDIODRIVER");
+}
+BENCHMARK(BM_AudioThreadCpu)->DenseRange(0, 1)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
