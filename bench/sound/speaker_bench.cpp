@@ -67,7 +67,7 @@ void BM_Open(benchmark::State& state) {
     unsetenv("SDL_AUDIODRIVER");
 }
 BENCHMARK(BM_Open)
-    ->DenseRange(0, 3)
+    ->DenseRange(0, 4)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20);
