@@ -41,6 +41,7 @@ void SpeakerLink::catch_up(uint32_t hz) {
 }
 
 void SpeakerLink::set_tone(uint32_t hz) {
+    after_silence();
     catch_up(hz);
     const ToneEvent event{logical_, hz};
     last_stamp_ = logical_;
@@ -58,20 +59,29 @@ void SpeakerLink::set_tone(uint32_t hz) {
 }
 
 void SpeakerLink::advance(uint16_t ms) {
+    after_silence();
     logical_ += uint64_t{ms} * samples_per_ms;
     publish_pending();
 }
 
 void SpeakerLink::resync() {
+    after_silence();
     publish_pending();
     // Never behind a change already queued, so that stamps stay in order.
     logical_ = std::max({logical_, last_stamp_, rendered() + margin_});
 }
 
 void SpeakerLink::silence() {
+    // Atomics only, so that this may interrupt the other presenter-side calls (a signal
+    // handler); those finish the job at their next call.
+    drop_before_.store(write_.load(std::memory_order_relaxed), std::memory_order_release);
+    silenced_.store(true, std::memory_order_release);
+}
+
+void SpeakerLink::after_silence() {
+    if (!silenced_.exchange(false, std::memory_order_acq_rel)) return;
     has_pending_ = false;
     last_hz_ = 0;
-    drop_before_.store(write_.load(std::memory_order_relaxed), std::memory_order_release);
     logical_ = std::max(logical_, rendered() + margin_);
 }
 
@@ -97,6 +107,7 @@ void SpeakerLink::reset() {
     drop_before_.store(0);
     rendered_.store(0);
     quiet_.store(true);
+    silenced_.store(false);
     logical_ = 0;
     last_stamp_ = 0;
     last_hz_ = 0;

@@ -44,7 +44,7 @@ class SpeakerLink {
     bool quiet() const { return quiet_.load(std::memory_order_acquire); }
     // Quiet, with no change queued: nothing more will sound until the next set_tone.
     bool idle() const {
-        return !has_pending_ && quiet() &&
+        return (!has_pending_ || silenced_.load(std::memory_order_acquire)) && quiet() &&
                read_.load(std::memory_order_acquire) == write_.load(std::memory_order_relaxed);
     }
 
@@ -62,6 +62,7 @@ class SpeakerLink {
     bool publish(ToneEvent event);
     void publish_pending();
     void catch_up(uint32_t hz);
+    void after_silence();
 
     uint64_t margin_;
     std::array<ToneEvent, queue_capacity> slots_{};
@@ -70,6 +71,7 @@ class SpeakerLink {
     alignas(64) std::atomic<uint64_t> drop_before_{0};  // silence(): skip changes before it
     std::atomic<uint64_t> rendered_{0};
     std::atomic<bool> quiet_{true};
+    std::atomic<bool> silenced_{false};  // silence() ran since the last presenter-side call
 
     // Presenter only.
     uint64_t logical_ = 0;

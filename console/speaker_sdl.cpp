@@ -66,6 +66,18 @@ class QuietStderr {
     int saved_;
 };
 
+// Silences the link and waits, a few milliseconds at most, until the callback has rendered the
+// silence, so that nothing of a tone is left for the device to play once the presenter stops
+// (suspend, a child program, exit). Returns at once when nothing sounds or is queued.
+void silence_and_settle() {
+    if (link.idle()) return;
+    const uint64_t target = link.rendered() + 2 * block_frames;
+    link.silence();
+    for (int waited = 0; waited < 30 && (link.rendered() < target || !link.quiet()); ++waited) {
+        SDL_Delay(1);
+    }
+}
+
 }  // namespace
 
 bool open() {
@@ -100,15 +112,9 @@ bool open() {
 
 void close() {
     if (!is_open) return;
-    // Let the silence reach the device before it goes, so that a sounding tone ends cleanly
-    // instead of being cut; bounded, in case the device has stalled.
-    if (!link.idle()) {
-        link.silence();
-        const uint64_t target = link.rendered() + 2 * block_frames;
-        for (int waited = 0; waited < 50 && (link.rendered() < target || !link.quiet()); ++waited) {
-            SDL_Delay(1);
-        }
-    }
+    // The silence reaches the device before it goes, so that a sounding tone ends cleanly
+    // instead of being cut.
+    silence_and_settle();
     SDL_CloseAudioDevice(device);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     device = 0;
@@ -129,7 +135,7 @@ void resync() {
 }
 
 void silence() {
-    if (is_open) link.silence();
+    if (is_open) silence_and_settle();
 }
 
 DeviceReport device_report() {
