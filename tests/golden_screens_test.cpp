@@ -2,6 +2,7 @@
 // screens of tests/golden.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -54,19 +55,24 @@ constexpr uint32_t headquarters_ms = member_start_ms(9);
 enum class Take {
     end,             // the screen when the run stopped or ended
     before_the_end,  // the last recorded frame that differs from the end screen
+    solver_start,    // the console as the first run of the solver program found it
 };
 
 enum class Ending { script_ran_out, exit_1, exit_255 };
 
 struct GoldenCase {
-    const char* golden;
+    const char* name;
     std::vector<ScriptedKey> keys;
     uint32_t stop_at_ms;  // 0: no stop time
     Take take;
+    const char* golden;  // the screen taken
     Ending ending;
-    const char* end_golden;   // the screen the run ends on, when it is worth checking; or null
-    const char* known_fault;  // a discrepancy of the presenter that this case shows, or null
+    const char* end_golden;  // the screen the run ends on, when it is worth checking; or null
 };
+
+void PrintTo(const GoldenCase& gc, std::ostream* os) {
+    *os << gc.name;
+}
 
 std::vector<ScriptedKey> keys_of(const ScriptedKey* first, std::size_t n,
                                  std::initializer_list<ScriptedKey> more = {}) {
@@ -80,44 +86,68 @@ std::vector<ScriptedKey> keys_of(const ScriptedKey (&k)[N],
     return keys_of(k, N, more);
 }
 
+constexpr auto ran_out = Ending::script_ran_out;
+
 // A stop time must fall after the start of the pause before the wanted one and no later than
 // the start of the wanted one: the wanted pause is then the first to start at or after it.
+// clang-format off
 const std::vector<GoldenCase>& cases() {
     static const std::vector<GoldenCase> all = {
         // The tones start at 0, 600, 1200 and 1800 ms: stop at the third.
-        {"intro_card", {}, 1000, Take::end, Ending::script_ran_out, nullptr, nullptr},
+        {"IntroCard", {}, 1000, Take::end, "intro_card", ran_out, nullptr},
         // No keys: the run stops at the main menu's first read.
-        {"main_menu", {}, 0, Take::end, Ending::script_ran_out, nullptr, nullptr},
-        {"about_menu", keys_of(to_about), 0, Take::end, Ending::script_ran_out, nullptr, nullptr},
+        {"MainMenu", {}, 0, Take::end, "main_menu", ran_out, nullptr},
+        {"AboutMenu", keys_of(to_about), 0, Take::end, "about_menu", ran_out, nullptr},
+        // Esc at the about menu: back to a freshly drawn main screen, item 1 highlighted.
+        {"MainMenuAfterAbout", keys_of(to_about, {key(keys::esc)}), 0, Take::end, "main_menu",
+         ran_out, nullptr},
         // The screen pauses 200 ms after its clear (from 2410), then the prompt shows 1300 ms.
-        {"release_info_prompt", keys_of(to_release_info), intro_ms + 2 * click_ms + 100, Take::end,
-         Ending::script_ran_out, nullptr, nullptr},
-        // A key typed during the first blink cycle is read when it ends, at 4110 ms; the run stops
-        // at the click that follows the read. Without a stop the about screen comes back.
-        {"release_info_key_read", keys_of(to_release_info, {key('x', 3000)}),
-         intro_ms + 2 * click_ms + 200 + 1300 + 100, Take::end, Ending::script_ran_out, nullptr,
+        {"ReleaseInfoPrompt", keys_of(to_release_info), intro_ms + 2 * click_ms + 100, Take::end,
+         "release_info_prompt", ran_out, nullptr},
+        // A key typed during the first blink cycle is read when that cycle ends, at 4110 ms; the
+        // run stops at the click that follows the read.
+        {"ReleaseInfoKeyRead", keys_of(to_release_info, {key('x', 3000)}),
+         intro_ms + 2 * click_ms + 200 + 1300 + 100, Take::end, "release_info_key_read", ran_out,
          nullptr},
+        // ... and without a stop the about screen comes back, " SOLV INFO " highlighted.
+        {"AboutMenuAfterReleaseInfo", keys_of(to_release_info, {key('x', 3000)}), 0, Take::end,
+         "about_menu", ran_out, nullptr},
+        // Down at the key prompt: the prompt reads its 0, the redrawn about menu its 80.
+        {"AboutMenuAfterDownAtPrompt", keys_of(to_release_info, {extended(keys::scan_down, 3000)}),
+         0, Take::end, "about_menu_credits", ran_out, nullptr},
         // The credits pause 200 ms after their clear, then the motto card stands 3000 ms.
-        {"credits_motto", keys_of(to_credits), credits_start_ms + 100, Take::end,
-         Ending::script_ran_out, nullptr, nullptr},
-        // Esc typed during member 3's handle is read at member 3's check: the credits end there
-        // and the about screen comes back with " SOLV INFO " highlighted.
-        {"credits_member_3_typed", keys_of(to_credits, {key(keys::esc, member_start_ms(3) + 900)}),
-         0, Take::before_the_end, Ending::script_ran_out, "about_menu", nullptr},
-        {"credits_headquarters", keys_of(to_credits), headquarters_ms - 300, Take::end,
-         Ending::script_ran_out, nullptr, nullptr},
-        {"sign_off", {key(keys::esc)}, 0, Take::end, Ending::exit_1, nullptr, nullptr},
-        // The break arrives while the main menu waits for its first key.
-        {"ctrl_break_main_menu",
-         {ctrl_break(intro_ms + 600)},
-         0,
-         Take::end,
-         Ending::exit_255,
-         nullptr,
+        {"CreditsMotto", keys_of(to_credits), credits_start_ms + 100, Take::end, "credits_motto",
+         ran_out, nullptr},
+        // Esc typed while the motto card stands is not seen before member 1's check; the about
+        // screen then comes back with " SOLV INFO " highlighted.
+        {"CreditsEscDuringMotto", keys_of(to_credits, {key(keys::esc, credits_start_ms + 1000)}),
+         0, Take::before_the_end, "credits_member_1_typed", ran_out, "about_menu"},
+        // Member 2's hold starts after 13 letters and three 200 ms flash pauses.
+        {"CreditsMember2Hold", keys_of(to_credits), member_start_ms(2) + 13 * 175 + 3 * 200 - 100,
+         Take::end, "credits_member_2_hold", ran_out, nullptr},
+        // Esc typed during member 3's handle is read at member 3's check: the credits end there.
+        {"CreditsEscDuringMember3", keys_of(to_credits, {key(keys::esc, member_start_ms(3) + 900)}),
+         0, Take::before_the_end, "credits_member_3_typed", ran_out, "about_menu"},
+        // The headquarters card follows member 8's last 750 ms pause; then the about screen.
+        {"CreditsHeadquarters", keys_of(to_credits), headquarters_ms - 300, Take::end,
+         "credits_headquarters", ran_out, nullptr},
+        {"AboutMenuAfterCredits", keys_of(to_credits), 0, Take::end, "about_menu", ran_out,
          nullptr},
+        {"SignOffByEsc", {key(keys::esc)}, 0, Take::end, "sign_off", Ending::exit_1, nullptr},
+        {"SignOffByAltXAtAbout", keys_of(to_about, {extended(keys::scan_alt_x)}), 0, Take::end,
+         "sign_off", Ending::exit_1, nullptr},
+        // Right and Enter start the solver program, then the main screen comes back.
+        {"SolverStart", {extended(keys::scan_right), key(keys::enter)}, 0, Take::solver_start,
+         "solver_start", ran_out, "main_menu"},
+        // The break arrives while a menu waits for its first key.
+        {"CtrlBreakAtMainMenu", {ctrl_break(intro_ms + 600)}, 0, Take::end, "ctrl_break_main_menu",
+         Ending::exit_255, nullptr},
+        {"CtrlBreakAtAboutMenu", keys_of(to_about, {ctrl_break(intro_ms + 600)}), 0, Take::end,
+         "ctrl_break_about_menu", Ending::exit_255, nullptr},
     };
     return all;
 }
+// clang-format on
 
 class GoldenScreens : public testing::TestWithParam<GoldenCase> {};
 
@@ -129,7 +159,6 @@ TEST_P(GoldenScreens, MatchAtTheirPoint) {
     c.record_frames(gc.take == Take::before_the_end);
     const RunResult r = test::run_presenter(c);
 
-    const char* fault = gc.known_fault ? gc.known_fault : "";
     switch (gc.ending) {
         case Ending::script_ran_out:
             EXPECT_FALSE(r.ended) << "the program ended with exit code " << r.exit_code;
@@ -152,19 +181,23 @@ TEST_P(GoldenScreens, MatchAtTheirPoint) {
             if (f->state.screen != r.state.screen) screen = &f->state.screen;
         }
         ASSERT_NE(screen, nullptr) << "no recorded frame differs from the end screen";
+    } else if (gc.take == Take::solver_start) {
+        ASSERT_FALSE(c.launches().empty()) << "the solver program was not started";
+        screen = &c.launches().front().state.screen;
     }
-    EXPECT_EQ(test::compare_with_golden(std::string(gc.golden) + ".txt", *screen), "")
-        << gc.golden << fault;
+    const std::string diff = test::compare_with_golden(std::string(gc.golden) + ".txt", *screen);
+    EXPECT_TRUE(diff.empty()) << "differs from " << gc.golden << ": " << diff;
     if (gc.end_golden != nullptr) {
-        EXPECT_EQ(test::compare_with_golden(std::string(gc.end_golden) + ".txt", r.state.screen),
-                  "")
-            << "the run after " << gc.golden << " should end on " << gc.end_golden << fault;
+        const std::string end_diff =
+            test::compare_with_golden(std::string(gc.end_golden) + ".txt", r.state.screen);
+        EXPECT_TRUE(end_diff.empty())
+            << "the run should end on " << gc.end_golden << ": " << end_diff;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Golden, GoldenScreens, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<GoldenCase>& info) {
-                             return std::string(info.param.golden);
+                             return std::string(info.param.name);
                          });
 
 }  // namespace

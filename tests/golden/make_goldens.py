@@ -438,7 +438,8 @@ for _h, _cols, _m, _s, _l in MEMBERS:
 
 def credits(con, stop):
     """The credits up to a stop: 'motto' (the motto card standing), ('typed', k) (member k's
-    handle just typed, as an Esc at its check leaves it), 'hq' (the headquarters card)."""
+    handle just typed, as an Esc at its check leaves it), ('hold', k) (member k's markers
+    flashed, during the hold), 'hq' (the headquarters card)."""
     d = Draw(con)  # light 15, dark 8 as the about screen left them
     con.set_bg(7)
     con.clear()
@@ -499,6 +500,8 @@ def credits(con, stop):
                 con.line_glyph(24, r, 254)
             con.move(80, 25)
         con.move(80, 25)
+        if stop == ("hold", k):
+            return
         for col, ch in zip(cols, letters):
             con.set_fg(8)
             con.line(col, 12, ch)
@@ -578,6 +581,16 @@ def main():
         "Blanks of the screen's clear keep the main menu's foreground: '.'."])
 
     con = fresh()
+    about_screen(con)
+    draw_menu(con, ABOUT_ITEMS, 2)
+    write("about_menu_credits", con, [
+        "The about screen with \" CREDITS \" highlighted (yellow, light green marker), as the",
+        "about menu leaves it after a Down arrow, at its next key read. Reached by Enter at the",
+        "main menu, Enter at the about menu and Down at the release information's key prompt:",
+        "the prompt takes the 0, the about menu the 80.",
+        "Blanks of the screen's clear keep the foreground left before it: '.'."])
+
+    con = fresh()
     release_info(con, prompt_showing=True)
     write("release_info_prompt", con, [
         "The release information screen, finished, with the key prompt showing in yellow",
@@ -608,6 +621,24 @@ def main():
         "Blanks of the credits' clear keep the about menu's foreground: '.'."])
 
     con = fresh()
+    credits(con, ("typed", 1))
+    write("credits_member_1_typed", con, [
+        "The members board with member 1's handle \"Zarn Pel\" fully typed in black on row 12,",
+        "its three markers (rows 16, 18, 20) black, its suffixes \"- Founder \" on row 16 and",
+        "\"- Head of Dept \" on row 18, as an Esc typed during the motto card leaves it: the",
+        "credits end at member 1's Esc check.",
+        "Blanks of the credits' clear keep the about menu's foreground: '.'."])
+
+    con = fresh()
+    credits(con, ("hold", 2))
+    write("credits_member_2_hold", con, [
+        "The members board during member 2's hold: \"Quantum Badger\" typed in black on row 12,",
+        "its markers (rows 16, 17, 18) light green after the flash, its suffixes \"- Founder \"",
+        "on row 16 and \"- Head of Dept \" on row 17 (ending at column 52). Member 1 has been",
+        "typed, flashed and erased (member 2's letters cover its columns) and its labels restored",
+        "with the short set. Blanks of the credits' clear keep the about menu's foreground: '.'."])
+
+    con = fresh()
     credits(con, "hq")
     write("credits_headquarters", con, [
         "The credits' closing headquarters card while it stands, on a cleared light grey",
@@ -631,6 +662,25 @@ def main():
         "parked cursor (80, 25) in the menu's pen (dark grey on black) scroll the main screen",
         "up two rows: the caret ends row 23, the C starts row 24, rows 24 and 25 are otherwise",
         "blank dark grey on black."])
+
+    con = fresh()
+    about_screen(con)
+    draw_menu(con, ABOUT_ITEMS, 1)
+    con.set_fg(8)  # the pen the about menu leaves: item 3's dark grey marker, on black
+    con.set_bg(0)
+    ctrl_break(con)
+    write("ctrl_break_about_menu", con, [
+        "Ctrl-Break at the about menu's first key read: \"^C\" and a line break written at the",
+        "parked cursor (80, 25) in the menu's pen (dark grey on black) scroll the about screen",
+        "up two rows: the caret ends row 23, the C starts row 24."])
+
+    con = fresh()
+    con.set_fg(14)
+    con.set_bg(0)
+    con.clear()
+    write("solver_start", con, [
+        "The screen the solver program finds when it starts: every cell blank, yellow on black.",
+        "Reached by Right and Enter at the main menu."])
 
 
 if __name__ == "__main__":
