@@ -101,7 +101,10 @@ const std::vector<GoldenCase>& cases() {
         // Esc at the about menu: back to a freshly drawn main screen, item 1 highlighted.
         {"MainMenuAfterAbout", keys_of(to_about, {key(keys::esc)}), 0, Take::end, "main_menu",
          ran_out, nullptr},
-        // The screen pauses 200 ms after its clear (from 2410), then the prompt shows 1300 ms.
+        // The screen pauses 200 ms after its clear, from 2410 (after the click at 2405) ...
+        {"ReleaseInfoBlank", keys_of(to_release_info), intro_ms + 2 * click_ms - 2, Take::end,
+         "release_info_blank", ran_out, nullptr},
+        // ... then the prompt shows 1300 ms.
         {"ReleaseInfoPrompt", keys_of(to_release_info), intro_ms + 2 * click_ms + 100, Take::end,
          "release_info_prompt", ran_out, nullptr},
         // A key typed during the first blink cycle is read when that cycle ends, at 4110 ms; the
@@ -128,6 +131,9 @@ const std::vector<GoldenCase>& cases() {
         // Esc typed during member 3's handle is read at member 3's check: the credits end there.
         {"CreditsEscDuringMember3", keys_of(to_credits, {key(keys::esc, member_start_ms(3) + 900)}),
          0, Take::before_the_end, "credits_member_3_typed", ran_out, "about_menu"},
+        {"CreditsEscDuringMember4",
+         keys_of(to_credits, {key(keys::esc, member_start_ms(4) + 1000)}), 0, Take::before_the_end,
+         "credits_member_4_typed", ran_out, "about_menu"},
         // The headquarters card follows member 8's last 750 ms pause; then the about screen.
         {"CreditsHeadquarters", keys_of(to_credits), headquarters_ms - 300, Take::end,
          "credits_headquarters", ran_out, nullptr},

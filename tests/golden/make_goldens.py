@@ -343,9 +343,12 @@ def about_screen(con):
 
 
 def release_info(con, prompt_showing):
+    """prompt_showing None: the screen during the 200 ms pause after its clear."""
     d = Draw(con)
     con.set_bg(0)
     con.clear()
+    if prompt_showing is None:
+        return
     d.x, d.y, d.height, d.width = 5, 4, 2, 70
     d.frame()
     con.set_fg(7)
@@ -406,6 +409,8 @@ def release_info(con, prompt_showing):
     con.line(27, 22, " Press Any Key to Proceed ")
     con.set_fg(0)
     con.move(80, 25)
+    if prompt_showing is None:
+        return
     if not prompt_showing:
         con.line(27, 22, " " * 26)
         con.move(80, 25)
@@ -591,6 +596,13 @@ def main():
         "Blanks of the screen's clear keep the foreground left before it: '.'."])
 
     con = fresh()
+    release_info(con, prompt_showing=None)
+    write("release_info_blank", con, [
+        "The release information screen during the 200 ms pause after its clear: entirely",
+        "black. Reached by Enter at the main menu, Enter at the about menu.",
+        "Blanks of the screen's clear keep the about menu's foreground: '.'."])
+
+    con = fresh()
     release_info(con, prompt_showing=True)
     write("release_info_prompt", con, [
         "The release information screen, finished, with the key prompt showing in yellow",
@@ -637,6 +649,15 @@ def main():
         "on row 16 and \"- Head of Dept \" on row 17 (ending at column 52). Member 1 has been",
         "typed, flashed and erased (member 2's letters cover its columns) and its labels restored",
         "with the short set. Blanks of the credits' clear keep the about menu's foreground: '.'."])
+
+    con = fresh()
+    credits(con, ("typed", 4))
+    write("credits_member_4_typed", con, [
+        "The members board with member 4's handle \"Vagabond Albatross\" fully typed in black on",
+        "row 12 (columns 22 to 36 and 42 to 58, five blank columns between the words), as an",
+        "Esc typed during that handle leaves it. Members 1 to 3 have been typed, flashed and",
+        "erased: their erased columns hold blanks; member 3's suffix is gone under the short",
+        "labels. Blanks of the credits' clear keep the about menu's foreground: '.'."])
 
     con = fresh()
     credits(con, "hq")
