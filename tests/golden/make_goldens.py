@@ -100,7 +100,7 @@ class Console:
         self.glyph(code)
         self.end_line()
 
-    # inspection
+    # reading the model
     def at(self, col, row):
         return self.cells[row - 1][col - 1]
 
