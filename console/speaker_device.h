@@ -5,6 +5,7 @@
 
 namespace vsf::speaker {
 
+// All zero while no device is open.
 struct DeviceReport {
     bool open = false;
     const char* driver = "";     // the audio driver in use, "" when none
@@ -18,7 +19,7 @@ struct DeviceReport {
 
 DeviceReport device_report();
 
-// The logical clock, in samples at 48 kHz.
+// The logical clock, in samples at 48 kHz (while closed: where it stood at the last close).
 uint64_t logical_clock();
 
 }  // namespace vsf::speaker

@@ -101,20 +101,4 @@ std::size_t SpeakerLink::render(int16_t* out, std::size_t frames) {
     return taken;
 }
 
-void SpeakerLink::reset() {
-    write_.store(0);
-    read_.store(0);
-    drop_before_.store(0);
-    rendered_.store(0);
-    quiet_.store(true);
-    silenced_.store(false);
-    logical_ = 0;
-    last_stamp_ = 0;
-    last_hz_ = 0;
-    has_pending_ = false;
-    late_resyncs_ = 0;
-    wave_ = SquareWave{};
-    dropped_to_ = 0;
-}
-
 }  // namespace vsf::sound

@@ -48,9 +48,6 @@ class SpeakerLink {
                read_.load(std::memory_order_acquire) == write_.load(std::memory_order_relaxed);
     }
 
-    // Back to the state of a new link, with the clocks at zero. Only while no callback runs.
-    void reset();
-
   private:
     // The consumer's view of the queue, as the renderer's tone source.
     struct Reader {

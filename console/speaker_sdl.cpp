@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 
 #include "console/speaker.h"
 #include "console/speaker_device.h"
@@ -18,10 +19,13 @@ namespace {
 
 constexpr int block_frames = 240;
 
-sound::SpeakerLink link;
+// The link lives in static storage but is only built once a device has opened, so that a run
+// without a device pays nothing for the model's tables.
+std::optional<sound::SpeakerLink> link_storage;
+sound::SpeakerLink* link = nullptr;  // set while the device is open
 SDL_AudioDeviceID device = 0;
-bool is_open = false;
 const char* driver_name = "";
+uint64_t last_logical = 0;  // the logical clock when the device closed
 
 std::atomic<uint64_t> callbacks{0};
 std::atomic<int64_t> last_change_ns{0};
@@ -33,9 +37,11 @@ int64_t steady_ns() {
         .count();
 }
 
-void SDLCALL fill(void*, Uint8* stream, int bytes) {
+void SDLCALL fill(void* user, Uint8* stream, int bytes) {
+    auto& speaker = *static_cast<sound::SpeakerLink*>(user);
     auto* out = reinterpret_cast<int16_t*>(stream);
-    const std::size_t taken = link.render(out, static_cast<std::size_t>(bytes) / sizeof(int16_t));
+    const std::size_t taken =
+        speaker.render(out, static_cast<std::size_t>(bytes) / sizeof(int16_t));
     if (taken != 0) last_change_ns.store(steady_ns(), std::memory_order_release);
     timespec cpu{};
     if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu) == 0) {
@@ -70,10 +76,10 @@ class QuietStderr {
 // silence, so that nothing of a tone is left for the device to play once the presenter stops
 // (suspend, a child program, exit). Returns at once when nothing sounds or is queued.
 void silence_and_settle() {
-    if (link.idle()) return;
-    const uint64_t target = link.rendered() + 2 * block_frames;
-    link.silence();
-    for (int waited = 0; waited < 30 && (link.rendered() < target || !link.quiet()); ++waited) {
+    if (link->idle()) return;
+    const uint64_t target = link->rendered() + 2 * block_frames;
+    link->silence();
+    for (int waited = 0; waited < 30 && (link->rendered() < target || !link->quiet()); ++waited) {
         SDL_Delay(1);
     }
 }
@@ -81,11 +87,11 @@ void silence_and_settle() {
 }  // namespace
 
 bool open() {
-    if (is_open) return true;
+    if (link != nullptr) return true;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     QuietStderr quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-    link.reset();
+    sound::SpeakerLink& speaker = link_storage.emplace();
     callbacks.store(0);
     last_change_ns.store(0);
     thread_cpu_ns.store(0);
@@ -95,9 +101,10 @@ bool open() {
     want.channels = 1;
     want.samples = block_frames;
     want.callback = fill;
+    want.userdata = &speaker;
     SDL_AudioSpec have{};
     // No changes allowed: SDL converts to whatever the device takes, so the callback always
-    // renders this format.
+    // renders this format in blocks of this size.
     device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device == 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -105,54 +112,56 @@ bool open() {
     }
     const char* name = SDL_GetCurrentAudioDriver();
     driver_name = name != nullptr ? name : "";
-    is_open = true;
+    link = &speaker;
     SDL_PauseAudioDevice(device, 0);
     return true;
 }
 
 void close() {
-    if (!is_open) return;
+    if (link == nullptr) return;
     // The silence reaches the device before it goes, so that a sounding tone ends cleanly
     // instead of being cut.
     silence_and_settle();
     SDL_CloseAudioDevice(device);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    last_logical = link->logical_clock();
+    link = nullptr;
     device = 0;
-    is_open = false;
     driver_name = "";
 }
 
 void set_tone(uint32_t hz) {
-    if (is_open) link.set_tone(hz);
+    if (link != nullptr) link->set_tone(hz);
 }
 
 void advance(uint16_t ms) {
-    if (is_open) link.advance(ms);
+    if (link != nullptr) link->advance(ms);
 }
 
 void resync() {
-    if (is_open) link.resync();
+    if (link != nullptr) link->resync();
 }
 
 void silence() {
-    if (is_open) silence_and_settle();
+    if (link != nullptr) silence_and_settle();
 }
 
 DeviceReport device_report() {
     DeviceReport report;
-    report.open = is_open;
+    if (link == nullptr) return report;
+    report.open = true;
     report.driver = driver_name;
-    report.block_frames = is_open ? block_frames : 0;
-    report.rendered = link.rendered();
+    report.block_frames = block_frames;
+    report.rendered = link->rendered();
     report.callbacks = callbacks.load(std::memory_order_acquire);
-    report.late_resyncs = link.late_resyncs();
+    report.late_resyncs = link->late_resyncs();
     report.last_change_ns = last_change_ns.load(std::memory_order_acquire);
     report.thread_cpu_ns = thread_cpu_ns.load(std::memory_order_relaxed);
     return report;
 }
 
 uint64_t logical_clock() {
-    return link.logical_clock();
+    return link != nullptr ? link->logical_clock() : last_logical;
 }
 
 }  // namespace vsf::speaker

@@ -7,9 +7,10 @@ namespace vsf::sound {
 namespace {
 
 // The step response of a Kaiser-windowed sinc low-pass, tabulated at `steps` points per sample
-// over [-half_kernel, half_kernel]. Cut-off 0.44 of the sample rate (21.1 kHz) with a window
-// that holds the stop band below -80 dB from about 23 kHz on.
-constexpr int steps = 512;
+// over [-half_kernel, half_kernel]; linear interpolation between them is good to about -100 dB.
+// Cut-off 0.44 of the sample rate (21.1 kHz), with a window that holds the stop band below
+// -80 dB from about 23 kHz on. Built once, on first use (about 1.5 ms).
+constexpr int steps = 256;
 constexpr int table_points = 2 * SquareWave::half_kernel * steps + 1;
 constexpr double cutoff = 0.44;
 constexpr double beta = 8.0;
@@ -40,19 +41,23 @@ struct StepTable {
     std::array<float, table_points> value{};
 
     StepTable() {
-        // Simpson's rule on each table interval, then scaled to end at exactly 1 and made
-        // antisymmetric about the middle, so that an edge crosses half height at its own time.
-        std::array<double, table_points> s{};
+        // Simpson's rule over pairs of table intervals on the first half (the impulse is even,
+        // so the second half mirrors it), then scaled to end at exactly 1: an edge crosses half
+        // height at its own time.
+        constexpr int middle = table_points / 2;
         const double dx = 1.0 / steps;
-        double sum = 0.0;
-        for (int i = 1; i < table_points; ++i) {
+        std::array<double, middle + 1> s{};
+        double previous = impulse(-SquareWave::half_kernel);
+        for (int i = 1; i <= middle; ++i) {
             const double a = -SquareWave::half_kernel + (i - 1) * dx;
-            sum += dx / 6.0 * (impulse(a) + 4.0 * impulse(a + dx / 2) + impulse(a + dx));
-            s[i] = sum;
+            const double next = impulse(a + dx);
+            s[i] = s[i - 1] + dx / 6.0 * (previous + 4.0 * impulse(a + dx / 2) + next);
+            previous = next;
         }
-        for (int i = 0; i < table_points; ++i) {
-            const double v = (s[i] / sum + 1.0 - s[table_points - 1 - i] / sum) / 2.0;
-            value[i] = static_cast<float>(v);
+        const double total = 2.0 * s[middle];
+        for (int i = 0; i <= middle; ++i) {
+            value[i] = static_cast<float>(s[i] / total);
+            value[table_points - 1 - i] = static_cast<float>(1.0 - s[i] / total);
         }
     }
 
