@@ -22,6 +22,7 @@ enum Location : uint16_t {
 constexpr uint16_t console_segment = 0x0001;
 
 void scroll_up() {
+    ++state.scrolls;
     for (int row = 0; row + 1 < screen_rows; ++row) state.screen[row] = state.screen[row + 1];
     state.screen[screen_rows - 1].fill(Cell{' ', state.pen});
 }

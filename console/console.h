@@ -43,6 +43,7 @@ struct ConsoleState {
     uint8_t pen = 0x07;  // attribute that written cells take
     Cursor cursor{};
     int held_scan = -1;  // scan code of an extended key whose 0 was read, or -1
+    unsigned scrolls = 0;  // times the screen scrolled up; no screen of the presenter does
 };
 
 // A key as the keyboard delivers it: a character code, or 0 and a scan code for an extended key.

@@ -50,6 +50,7 @@ void HeadlessConsole::start(ConsoleState& state) {
 bool HeadlessConsole::write_ok() { return ++writes_ != fail_at_ || fail_at_ == 0; }
 
 void HeadlessConsole::present(const ConsoleState& state) {
+    shown_ = &state;
     if (record_frames_) frames_.push_back(Frame{now_ms_, state});
 }
 
@@ -91,7 +92,10 @@ void HeadlessConsole::wait_for_key_or_break() {
     arrive();
 }
 
-KeyEvent HeadlessConsole::take_key() { return queue_[queue_head_++]; }
+KeyEvent HeadlessConsole::take_key() {
+    if (on_key_read && shown_) on_key_read(*shown_);
+    return queue_[queue_head_++];
+}
 
 bool HeadlessConsole::break_pending() {
     arrive();

@@ -92,6 +92,9 @@ public:
     void stop_at(uint32_t ms) { stop_at_ms_ = ms; }
     // Called just before the run is unwound (at exit or when the script runs out).
     void (*before_unwind)() = nullptr;
+    // Called at every key read that takes a key from the keyboard, with the console as it is
+    // shown at that moment.
+    void (*on_key_read)(const ConsoleState& state) = nullptr;
 
     // What the run did.
     uint32_t now_ms() const { return now_ms_; }
@@ -138,6 +141,7 @@ private:
     unsigned waits_ = 0;
     int swaps_ = 0;
     bool record_frames_ = false;
+    const ConsoleState* shown_ = nullptr;
     LaunchOutcome launch_outcome_ = LaunchOutcome::ran;
     std::vector<ToneChange> tones_;
     std::vector<Launch> launches_;

@@ -6,6 +6,7 @@
 
 #include "console/headless_console.h"
 #include "screens/release_texts.h"
+#include "tests/support/menu_view.h"
 #include "tests/support/runs.h"
 #include "tests/support/screen_text.h"
 
@@ -19,36 +20,11 @@ using headless::RunResult;
 using headless::ScriptedKey;
 namespace keys = headless::keys;
 
-struct Item {
-    int label_column, label_row, label_length, marker_column;
-};
-constexpr Item main_items[3] = {{13, 15, 15, 11}, {33, 15, 15, 31}, {53, 15, 15, 51}};
-constexpr Item about_items[3] = {{13, 11, 11, 9}, {14, 13, 9, 9}, {14, 15, 8, 9}};
-
-// The highlighted item (1 to 3) of a menu, or 0 unless exactly one label is yellow and only its
-// marker is not dark grey.
-int highlighted(const Screen& screen, const Item (&items)[3]) {
-    int found = 0;
-    for (int i = 0; i < 3; ++i) {
-        const Item& item = items[i];
-        const Cell first = screen[item.label_row - 1][item.label_column - 1];
-        const Cell marker = screen[item.label_row - 1][item.marker_column - 1];
-        const bool yellow = first == Cell{first.glyph, 0x0E};
-        for (int k = 0; k < item.label_length; ++k) {
-            const Cell cell = screen[item.label_row - 1][item.label_column - 1 + k];
-            if (cell.attr != (yellow ? 0x0E : 0x08)) return 0;
-        }
-        if (marker.glyph != 254 || marker.background() != 7) return 0;
-        const int want = i == 2 ? 12 : 10;
-        if (yellow != (marker.foreground() == want)) return 0;
-        if (!yellow && marker.foreground() != 8) return 0;
-        if (yellow) {
-            if (found != 0) return 0;
-            found = i + 1;
-        }
-    }
-    return found;
+int highlighted(const Screen& screen, const test::MenuLayout& layout) {
+    return test::highlighted_item(screen, layout);
 }
+constexpr const test::MenuLayout& main_items = test::main_menu_layout;
+constexpr const test::MenuLayout& about_items = test::about_menu_layout;
 
 int clicks(const HeadlessConsole& c) {
     int n = 0;

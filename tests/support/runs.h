@@ -7,5 +7,7 @@ namespace vsf::test {
 
 // Runs the presenter on the console until it ends or its key script runs out.
 headless::RunResult run_presenter(headless::HeadlessConsole& console);
+// The presenter after console start-up, for runs that wrap it in their own body.
+[[noreturn]] void run_presenter_body();
 
 }  // namespace vsf::test
