@@ -48,7 +48,7 @@ constexpr uint32_t member_start_ms(int member) {
     for (int m = 1; m < member; ++m) t += turn_ms(letters[m - 1], m == 5);
     return t;
 }
-// The headquarters card stands from the end of member 8's turn on; its last pause is 750 ms.
+// The headquarters card is drawn when member 8's turn ends, after that turn's 750 ms pause.
 constexpr uint32_t headquarters_ms = member_start_ms(9);
 
 // Which screen of a run a golden is compared with.
