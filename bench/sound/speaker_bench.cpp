@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <time.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -82,6 +83,7 @@ void BM_ToneLatency(benchmark::State& state) {
     }
     std::mt19937 random(1);
     std::uniform_int_distribution<int> wait_us(20000, 30000);
+    double worst_ms = 0;
     for (auto _ : state) {
         // An idle stretch of random length, like a key read, so that the change falls anywhere
         // within the callback's period.
@@ -90,12 +92,14 @@ void BM_ToneLatency(benchmark::State& state) {
         const int64_t start = now_ns();
         speaker::set_tone(1000);
         while (speaker::device_report().last_change_ns < start) std::this_thread::yield();
-        state.SetIterationTime(
-            static_cast<double>(speaker::device_report().last_change_ns - start) * 1e-9);
+        const double latency = static_cast<double>(speaker::device_report().last_change_ns - start);
+        state.SetIterationTime(latency * 1e-9);
+        worst_ms = std::max(worst_ms, latency * 1e-6);
         speaker::advance(5);
         speaker::set_tone(0);
     }
     state.counters["late"] = static_cast<double>(speaker::device_report().late_resyncs);
+    state.counters["worst_ms"] = worst_ms;
     speaker::close();
     unsetenv("SDL_AUDIODRIVER");
 }

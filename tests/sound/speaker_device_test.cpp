@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -78,6 +79,15 @@ class CaptureStderr {
     int saved_;
 };
 
+std::vector<int16_t> read_raw(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+    std::remove(path.c_str());
+    std::vector<int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
 TEST(SpeakerDevice, IntroThroughTheDiskDriverHasItsFourTones) {
     REQUIRE_SDL();
     const std::string path = ::testing::TempDir() + "vsf_intro.raw";
@@ -96,11 +106,7 @@ TEST(SpeakerDevice, IntroThroughTheDiskDriverHasItsFourTones) {
     unsetenv("SDL_AUDIODRIVER");
     EXPECT_EQ(report.late_resyncs, 0u);
 
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
-    std::remove(path.c_str());
-    std::vector<int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    const std::vector<int16_t> samples = read_raw(path);
     const auto sounds = sound::analysis::analyse(samples, sound::tone_level);
     ASSERT_EQ(sounds.size(), 1u);
     ASSERT_EQ(sounds[0].tones.size(), 4u);
@@ -110,6 +116,32 @@ TEST(SpeakerDevice, IntroThroughTheDiskDriverHasItsFourTones) {
         EXPECT_NEAR(sounds[0].tones[i].length(), 28800, 1);
         EXPECT_NEAR(sounds[0].tones[i].hz, sounding_frequency(requested[i]), 0.05);
     }
+}
+
+TEST(SpeakerDevice, SilenceHasTheToneRenderedOutBeforeItReturns) {
+    REQUIRE_SDL();
+    // What suspend, the solver's run and exit rely on: once silence() has returned, the device
+    // has nothing of the tone left to play, though the tone was never switched off.
+    const std::string path = ::testing::TempDir() + "vsf_silence.raw";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+    ASSERT_TRUE(speaker::open());
+    speaker::resync();
+    speaker::set_tone(1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    speaker::silence();
+    const uint64_t silent_from = speaker::device_report().rendered;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    speaker::close();
+    unsetenv("SDL_AUDIODRIVER");
+
+    const std::vector<int16_t> samples = read_raw(path);
+    ASSERT_GT(samples.size(), silent_from);
+    const auto sounds = sound::analysis::analyse(samples, sound::tone_level);
+    ASSERT_EQ(sounds.size(), 1u);
+    EXPECT_GT(sounds[0].offset - sounds[0].onset, 40 * 48) << "the tone sounded until silence()";
+    EXPECT_TRUE(std::all_of(samples.begin() + static_cast<std::ptrdiff_t>(silent_from),
+                            samples.end(), [](int16_t v) { return v == 0; }));
 }
 
 TEST(SpeakerDevice, WithoutADeviceOpenFailsSilentlyAndCallsDoNothing) {
