@@ -2,6 +2,9 @@
 // of 240 frames (5 ms). The callback renders the square wave from the tone changes that the
 // presenter queues; without a device every call is a no-op.
 #include <SDL.h>
+#if VSF_SOUND_ALSA
+#include <alsa/asoundlib.h>
+#endif
 #include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
@@ -72,6 +75,12 @@ class QuietStderr {
     int saved_;
 };
 
+#if VSF_SOUND_ALSA
+// The ALSA library reports on standard error, also long after the device has opened (an underrun
+// recovered after a suspend); SDL loads the same library, so this handler silences it there too.
+void ignore_alsa_message(const char*, int, const char*, int, const char*, ...) {}
+#endif
+
 // Silences the link and waits, a few milliseconds at most, until the callback has rendered the
 // silence, so that nothing of a tone is left for the device to play once the presenter stops
 // (suspend, a child program, exit). Returns at once when nothing sounds or is queued.
@@ -89,6 +98,9 @@ void silence_and_settle() {
 bool open() {
     if (link != nullptr) return true;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+#if VSF_SOUND_ALSA
+    snd_lib_error_set_handler(ignore_alsa_message);
+#endif
     QuietStderr quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     sound::SpeakerLink& speaker = link_storage.emplace();

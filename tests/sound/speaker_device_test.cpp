@@ -1,10 +1,14 @@
 // The speaker through SDL's audio drivers: the intro played in real time into the disk
-// driver's file and measured there, and a missing device that stays silent and quiet.
+// driver's file and measured there, silence() on a sounding tone, and a missing device or the
+// ALSA library that stay silent on standard error.
 #include "console/speaker_device.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#if VSF_SOUND_ALSA
+#include <alsa/asoundlib.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -166,6 +170,24 @@ TEST(SpeakerDevice, WithoutADeviceOpenFailsSilentlyAndCallsDoNothing) {
     EXPECT_FALSE(speaker::device_report().open);
     EXPECT_EQ(speaker::logical_clock(), clock);
 }
+
+#if VSF_SOUND_ALSA
+TEST(SpeakerDevice, AlsaStaysQuietAfterOpen) {
+    // ALSA's later reports (an underrun recovered after Ctrl-Z, a device gone) would land on the
+    // display long after open() has put standard error back.
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_TRUE(speaker::open());
+    CaptureStderr capture;
+    snd_pcm_t* pcm = nullptr;
+    const int failed = snd_pcm_open(&pcm, "no_such_device", SND_PCM_STREAM_PLAYBACK, 0);
+    const std::string printed = capture.finish();
+    if (failed == 0) snd_pcm_close(pcm);
+    speaker::close();
+    unsetenv("SDL_AUDIODRIVER");
+    EXPECT_NE(failed, 0);
+    EXPECT_EQ(printed, "");
+}
+#endif
 
 }  // namespace
 }  // namespace vsf
