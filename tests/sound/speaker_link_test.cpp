@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <random>
+#include <thread>
 
 #include "tests/sound/tone_analysis.h"
+#include "tools/tone_wav/tone_render.h"
 
 namespace vsf::sound {
 namespace {
@@ -153,6 +156,51 @@ TEST(SpeakerLink, AFullQueueKeepsTheNewestChange) {
     ASSERT_EQ(sounds.size(), 1u);
     ASSERT_FALSE(sounds[0].tones.empty());
     EXPECT_NEAR(sounds[0].tones.back().hz, 1500, 1);
+}
+
+TEST(SpeakerLink, AudioThreadRendersExactlyWhatThePresenterQueued) {
+    // The presenter plays a whole credits run into the link while another thread renders it,
+    // held a little behind the logical clock as a device is; the output must be the offline
+    // rendering of the same timeline, sample for sample.
+    const std::vector<headless::ToneChange> tones = credits_tones();
+    SpeakerLink link;
+    std::atomic<uint64_t> safe{0};
+    std::atomic<bool> done{false};
+    std::vector<int16_t> out;
+    out.reserve(tones.back().at_ms * 48 + 48000);
+    std::thread device([&] {
+        std::array<int16_t, block> buffer{};
+        for (;;) {
+            const bool last = done.load(std::memory_order_acquire);
+            const uint64_t limit = safe.load(std::memory_order_acquire);
+            while (out.size() + block + 2 * SpeakerLink::default_margin <= limit) {
+                link.render(buffer.data(), block);
+                out.insert(out.end(), buffer.begin(), buffer.end());
+            }
+            if (last) break;
+            std::this_thread::yield();
+        }
+    });
+    link.resync();  // as at start-up: the clock starts a margin ahead of the device
+    const uint64_t start = link.logical_clock();
+    uint32_t now = 0;
+    for (const headless::ToneChange& change : tones) {
+        for (; now < change.at_ms; now += std::min<uint32_t>(change.at_ms - now, 60000)) {
+            link.advance(static_cast<uint16_t>(std::min<uint32_t>(change.at_ms - now, 60000)));
+            safe.store(link.logical_clock(), std::memory_order_release);
+        }
+        link.set_tone(change.hz);
+    }
+    link.advance(1000);
+    safe.store(link.logical_clock(), std::memory_order_release);
+    done.store(true, std::memory_order_release);
+    device.join();
+
+    EXPECT_EQ(link.late_resyncs(), 0u);
+    std::vector<ToneEvent> events = to_events(tones);
+    for (ToneEvent& e : events) e.at += start;
+    ASSERT_GT(out.size(), events.back().at);
+    EXPECT_TRUE(render_events(events, out.size(), block) == out);
 }
 
 }  // namespace

@@ -52,9 +52,8 @@ TEST(SquareWave, ChirpIsFourTonesOf1680SamplesAfter35MsOfSilence) {
         SCOPED_TRACE(requested[i]);
         const analysis::Tone& tone = sounds[0].tones[i];
         EXPECT_NEAR(tone.length(), 1680, 1);
-        // 1680 samples give fewer edges to fit; the divided frequency still stands out from the
-        // requested one (7018 against 7000, 5013 against 5000).
-        EXPECT_NEAR(tone.hz, sounding_frequency(requested[i]), 1.0);
+        // The divided frequency, not the requested one (7018 against 7000, 5013 against 5000).
+        EXPECT_NEAR(tone.hz, sounding_frequency(requested[i]), 0.1);
     }
 }
 
