@@ -20,7 +20,8 @@ inline constexpr uint32_t sample_rate = 48000;
 inline constexpr uint32_t samples_per_ms = sample_rate / 1000;
 
 // The level of the wave's high half; the low half is its negative. The band-limited edges
-// overshoot by less than a fifth, so the output stays below a quarter of full scale.
+// overshoot by up to 27% (the 7 kHz chirp tone keeps little beyond its fundamental and third
+// harmonic), so the peaks stay below 7700, under a quarter of full scale (8192).
 inline constexpr int32_t tone_level = 6000;
 
 // One change of the speaker: from sample `at` on it sounds hz (0: silent).
