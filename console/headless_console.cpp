@@ -10,7 +10,7 @@ HeadlessConsole::HeadlessConsole() {
     script_.reserve(256);
     queue_.reserve(256);
     tones_.reserve(4096);
-    launches_.reserve(16);
+    launches_.reserve(4);
 }
 
 void HeadlessConsole::script(std::initializer_list<ScriptedKey> entries) {
