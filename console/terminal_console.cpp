@@ -1,0 +1,701 @@
+// The real console: the console model on the user's terminal through termios and ANSI
+// sequences, the keyboard decoded as it arrives, pauses on the monotonic clock, the solver run
+// with the terminal handed over as found, and a terminal that is never left broken.
+#include "console/terminal_console.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "console/key_decoder.h"
+#include "console/speaker.h"
+#include "console/terminal_output.h"
+
+extern char** environ;
+
+namespace vsf {
+namespace {
+
+constexpr int in_fd = STDIN_FILENO;
+constexpr int out_fd = STDOUT_FILENO;
+
+constexpr std::string_view autowrap_on = "\x1b[?7h";
+constexpr std::string_view autowrap_off = "\x1b[?7l";
+
+// Where a terminal that went away during a key wait is reported from.
+constexpr uint16_t at_read_key = 0x0070;
+
+// ---------------------------------------------------------------------------------------------
+// State shared with the signal handlers: only flags, the saved settings and the self-pipe.
+
+volatile sig_atomic_t raw_active = 0;       // the terminal is in our raw mode: restore it on exit
+volatile sig_atomic_t frame_writing = 0;    // a frame is being written: a sequence may be open
+volatile sig_atomic_t keyboard_pushed = 0;  // the keyboard protocol mode was pushed
+volatile sig_atomic_t leave_column = 1;     // where the cursor is left at exit
+volatile sig_atomic_t leave_row = 1;
+volatile sig_atomic_t got_interrupt = 0;
+volatile sig_atomic_t got_resize = 0;
+volatile sig_atomic_t got_stop = 0;
+volatile sig_atomic_t got_continue = 0;
+volatile sig_atomic_t got_hangup = 0;
+int wake_read_fd = -1;
+int wake_write_fd = -1;
+struct termios original_settings;
+
+void wake() {
+    const int saved = errno;
+    const char byte = 0;
+    [[maybe_unused]] ssize_t n = write(wake_write_fd, &byte, 1);
+    errno = saved;
+}
+
+// Writes all of data, retrying after signals; false when the terminal refuses it.
+bool write_all(const char* data, std::size_t length) {
+    while (length > 0) {
+        const ssize_t n = write(out_fd, data, length);
+        if (n > 0) {
+            data += n;
+            length -= static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // Someone made the terminal non-blocking: wait until it takes more, but not forever.
+            struct pollfd p = {out_fd, POLLOUT, 0};
+            if (poll(&p, 1, 1000) > 0) continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+// The sequence that gives the terminal back: the cursor where it is to stay, colours reset,
+// autowrap on, cursor visible, the keyboard mode popped. Only async-signal-safe work.
+std::size_t leave_sequence(char* out, bool cancel, int column, int row) {
+    std::size_t n = 0;
+    auto put = [&](const char* s) {
+        while (*s) out[n++] = *s++;
+    };
+    auto number = [&](int v) {
+        char digits[8];
+        int count = 0;
+        do {
+            digits[count++] = static_cast<char>('0' + v % 10);
+            v /= 10;
+        } while (v > 0 && count < 8);
+        while (count > 0) out[n++] = digits[--count];
+    };
+    if (cancel) out[n++] = 0x18;  // CAN ends a sequence cut short by the signal
+    put("\x1b[");
+    number(row);
+    put(";");
+    number(column);
+    put("H\x1b[0m\x1b[?7h\x1b[?25h");
+    if (keyboard_pushed) put("\x1b[<u");
+    return n;
+}
+
+void restore_terminal_now(bool cancel) {
+    if (!raw_active) return;
+    char bytes[64];
+    const std::size_t n = leave_sequence(bytes, cancel, leave_column, leave_row);
+    write_all(bytes, n);
+    tcsetattr(in_fd, TCSANOW, &original_settings);
+    raw_active = 0;
+    keyboard_pushed = 0;
+}
+
+// Terminating and fatal signals: the terminal comes back, then the signal takes its course.
+void on_fatal_signal(int sig) {
+    restore_terminal_now(frame_writing != 0);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void on_interrupt(int) {
+    got_interrupt = 1;
+    wake();
+}
+void on_resize(int) {
+    got_resize = 1;
+    wake();
+}
+void on_stop(int) {
+    got_stop = 1;
+    wake();
+}
+void on_continue(int) {
+    got_continue = 1;
+    wake();
+}
+void on_hangup(int) {
+    got_hangup = 1;
+    wake();
+}
+
+void restore_at_exit() {
+    restore_terminal_now(false);
+}
+
+void set_handler(int sig, void (*handler)(int)) {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = handler == on_fatal_signal ? SA_RESETHAND | SA_NODEFER : SA_RESTART;
+    sigaction(sig, &action, nullptr);
+}
+
+constexpr int fatal_signals[] = {SIGTERM, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+int64_t now_ns() {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+void set_cloexec_nonblock(int fd) {
+    fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+bool env_is(const char* name, const char* value) {
+    const char* v = std::getenv(name);
+    return v != nullptr && std::strcmp(v, value) == 0;
+}
+
+bool env_starts(const char* name, const char* prefix) {
+    const char* v = std::getenv(name);
+    return v != nullptr && std::strncmp(v, prefix, std::strlen(prefix)) == 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+class TerminalConsole final : public ConsoleBackend {
+  public:
+    void open();
+
+    void start(ConsoleState& state) override;
+    bool write_ok() override { return !write_failed_; }
+    void present(const ConsoleState& state) override;
+    void pause(uint16_t ms) override;
+    bool key_available() override;
+    void wait_for_key_or_break() override;
+    KeyEvent take_key() override;
+    bool break_pending() override;
+    void drop_keys() override;
+    void sound(uint32_t hz) override;
+    void swap_vectors() override;
+    void run_program(std::string_view path, std::string_view parameters,
+                     const ConsoleState& state) override;
+    [[noreturn]] void exit_process(int code, const ConsoleState& state) override;
+
+  private:
+    static void on_input(void* self, const InputEvent& event);
+    void input(const InputEvent& event);
+    // Waits for input, a signal or the deadline (monotonic ns; -1 waits without one), then
+    // reads and decodes what came.
+    void wait_io(int64_t deadline);
+    void read_input();
+    void handle_signals();
+    void enter_raw();
+    void leave_raw(int column, int row);
+    void send(std::string_view bytes);
+    void repaint_now();
+    void read_size();
+    void suspend();
+    void hand_over();
+    void take_back();
+    void note_cursor(const ConsoleState& state);
+
+    ScreenEncoder encoder_;
+    KeyDecoder decoder_{&TerminalConsole::on_input, this};
+    struct termios raw_settings_;
+    struct sigaction found_[NSIG];  // the dispositions found at start-up
+    sigset_t found_mask_;
+    std::array<KeyEvent, 1024> ring_{};
+    std::size_t ring_head_ = 0;
+    std::size_t ring_count_ = 0;
+    std::array<uint8_t, 4096> read_buffer_{};
+    ConsoleState last_{};
+    bool have_last_ = false;
+    bool break_ = false;
+    bool write_failed_ = false;
+    bool input_dead_ = false;
+    bool handed_over_ = false;
+    bool suspend_requested_ = false;
+    bool keyboard_protocol_ = false;  // the terminal answered the keyboard protocol query
+};
+
+TerminalConsole& instance() {
+    static TerminalConsole console;
+    return console;
+}
+
+void TerminalConsole::open() {
+    if (!isatty(in_fd) || !isatty(out_fd) || tcgetattr(in_fd, &original_settings) != 0) {
+        static const char message[] =
+            "vsf: needs an interactive terminal; standard input and output must be a terminal\n";
+        [[maybe_unused]] ssize_t n = write(STDERR_FILENO, message, sizeof message - 1);
+        std::exit(2);
+    }
+    for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, nullptr, &found_[sig]);
+    sigprocmask(SIG_SETMASK, nullptr, &found_mask_);
+
+    speaker::open();
+
+    int pipe_fds[2];
+    if (pipe(pipe_fds) == 0) {
+        wake_read_fd = pipe_fds[0];
+        wake_write_fd = pipe_fds[1];
+        set_cloexec_nonblock(wake_read_fd);
+        set_cloexec_nonblock(wake_write_fd);
+    }
+
+    TerminalTraits traits;
+    if (env_is("COLORTERM", "truecolor") || env_is("COLORTERM", "24bit")) {
+        traits.colour = ColourMode::truecolor;
+    }
+    // GNU screen erases in the terminal's own background unless told otherwise; tmux does not.
+    if (env_starts("TERM", "screen") && std::getenv("TMUX") == nullptr &&
+        std::strstr(std::getenv("TERM"), "bce") == nullptr) {
+        traits.erase_in_background = false;
+    }
+    encoder_.set_traits(traits);
+
+    raw_settings_ = original_settings;
+    raw_settings_.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR |
+                                                    IGNCR | ICRNL | IXON | IXOFF);
+    raw_settings_.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw_settings_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw_settings_.c_cc[VMIN] = 1;
+    raw_settings_.c_cc[VTIME] = 0;
+
+    signal(SIGPIPE, SIG_IGN);
+    for (int sig : fatal_signals) set_handler(sig, on_fatal_signal);
+    set_handler(SIGINT, on_interrupt);
+    set_handler(SIGWINCH, on_resize);
+    set_handler(SIGTSTP, on_stop);
+    set_handler(SIGCONT, on_continue);
+    set_handler(SIGHUP, on_hangup);
+    std::atexit(restore_at_exit);
+
+    enter_raw();
+    // Ask for the keyboard protocol's flags, then for the device attributes, which every
+    // terminal answers: an answer to the first means the protocol is there.
+    send("\x1b[?u\x1b[c");
+}
+
+void TerminalConsole::start(ConsoleState& state) {
+    // The terminal's contents cannot be read back: the model starts blank, light grey on
+    // black, with the cursor at the top left.
+    state = ConsoleState{};
+    last_ = state;
+    note_cursor(state);
+}
+
+void TerminalConsole::enter_raw() {
+    tcsetattr(in_fd, TCSANOW, &raw_settings_);
+    raw_active = 1;
+    read_size();
+    encoder_.forget();
+    send(autowrap_off);  // column 80 of row 25 never scrolls the terminal
+    if (keyboard_protocol_) {
+        send("\x1b[>1u");
+        keyboard_pushed = 1;
+    }
+}
+
+void TerminalConsole::leave_raw(int column, int row) {
+    char bytes[64];
+    const std::size_t n = leave_sequence(bytes, false, column, row);
+    send({bytes, n});
+    tcsetattr(in_fd, TCSANOW, &original_settings);
+    raw_active = 0;
+    keyboard_pushed = 0;
+}
+
+void TerminalConsole::send(std::string_view bytes) {
+    if (bytes.empty()) return;
+    frame_writing = 1;
+    if (!write_all(bytes.data(), bytes.size())) write_failed_ = true;
+    frame_writing = 0;
+}
+
+void TerminalConsole::read_size() {
+    struct winsize size;
+    int columns = screen_columns, rows = screen_rows;
+    if (ioctl(out_fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+        columns = size.ws_col;
+        rows = size.ws_row;
+    }
+    encoder_.resize(columns, rows);
+}
+
+void TerminalConsole::note_cursor(const ConsoleState& state) {
+    const int rows = encoder_.rows() < screen_rows ? encoder_.rows() : screen_rows;
+    leave_column = state.cursor.column;
+    leave_row = state.cursor.row <= rows ? state.cursor.row : (rows > 0 ? rows : 1);
+}
+
+void TerminalConsole::repaint_now() {
+    if (!have_last_ || handed_over_) return;
+    send(encoder_.frame(last_));
+}
+
+void TerminalConsole::present(const ConsoleState& state) {
+    last_ = state;
+    have_last_ = true;
+    note_cursor(state);
+    handle_signals();
+    // Handed over, the screen is written out cell by cell and autowrap comes back after it.
+    send(handed_over_ ? encoder_.frame_written_out(state, autowrap_on) : encoder_.frame(state));
+    // Keys that came while the model was drawn are read and dated now.
+    wait_io(0);
+}
+
+void TerminalConsole::on_input(void* self, const InputEvent& event) {
+    static_cast<TerminalConsole*>(self)->input(event);
+}
+
+void TerminalConsole::input(const InputEvent& event) {
+    switch (event.kind) {
+        case InputKind::key:
+            if (ring_count_ < ring_.size()) {
+                ring_[(ring_head_ + ring_count_) % ring_.size()] = event.key;
+                ++ring_count_;
+            }
+            break;
+        case InputKind::ctrl_break:
+            break_ = true;
+            break;
+        case InputKind::suspend:
+            suspend_requested_ = true;
+            break;
+        case InputKind::keyboard_flags:
+            if (!keyboard_protocol_) {
+                keyboard_protocol_ = true;
+                // Disambiguated keys: Esc arrives as a sequence and needs no wait.
+                send("\x1b[>1u");
+                keyboard_pushed = 1;
+            }
+            break;
+        case InputKind::device_attributes:
+            break;
+    }
+}
+
+void TerminalConsole::read_input() {
+    for (;;) {
+        const ssize_t n = read(in_fd, read_buffer_.data(), read_buffer_.size());
+        if (n > 0) {
+            decoder_.feed(read_buffer_.data(), static_cast<std::size_t>(n), now_ns() / 1000);
+            if (static_cast<std::size_t>(n) < read_buffer_.size()) return;
+            // A full buffer: see whether more is waiting, without blocking.
+            struct pollfd p = {in_fd, POLLIN, 0};
+            if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) return;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        input_dead_ = true;  // end of file or an error: the terminal is gone
+        return;
+    }
+}
+
+void TerminalConsole::wait_io(int64_t deadline) {
+    handle_signals();
+    const int64_t esc_deadline = decoder_.deadline_us() >= 0 ? decoder_.deadline_us() * 1000 : -1;
+    int64_t until = deadline;
+    if (esc_deadline >= 0 && (until < 0 || esc_deadline < until)) until = esc_deadline;
+    struct pollfd fds[2] = {{wake_read_fd, POLLIN, 0}, {input_dead_ ? -1 : in_fd, POLLIN, 0}};
+    int64_t wait = -1;
+    if (until >= 0) {
+        wait = until - now_ns();
+        if (wait < 0) wait = 0;
+    }
+#if defined(__linux__) || defined(__FreeBSD__) || defined(__OpenBSD__) || defined(__NetBSD__)
+    struct timespec span = {static_cast<time_t>(wait / 1'000'000'000),
+                            static_cast<long>(wait % 1'000'000'000)};
+    const int ready = ppoll(fds, 2, wait < 0 ? nullptr : &span, nullptr);
+#else
+    int ready;
+    if (wait >= 0 && wait < 1'000'000) {
+        // Less than a millisecond left: poll's resolution, so the rest is slept.
+        ready = poll(fds, 2, 0);
+        if (ready == 0 && wait > 0) {
+            struct timespec span = {0, static_cast<long>(wait)};
+            nanosleep(&span, nullptr);
+        }
+    } else {
+        ready = poll(fds, 2, wait < 0 ? -1 : static_cast<int>(wait / 1'000'000));
+    }
+#endif
+    if (ready > 0) {
+        if (fds[0].revents & POLLIN) {
+            char drain[64];
+            while (read(wake_read_fd, drain, sizeof drain) > 0) {
+            }
+        }
+        if (fds[1].revents & POLLIN) {
+            read_input();
+        } else if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            input_dead_ = true;
+        }
+    }
+    decoder_.expire(now_ns() / 1000);
+    handle_signals();
+}
+
+void TerminalConsole::handle_signals() {
+    if (got_interrupt) {
+        got_interrupt = 0;
+        break_ = true;
+    }
+    if (got_hangup) {
+        // The terminal hung up: what is written now fails, as a failed write does.
+        got_hangup = 0;
+        write_failed_ = true;
+        input_dead_ = true;
+    }
+    if (got_resize) {
+        got_resize = 0;
+        read_size();
+        note_cursor(last_);
+        repaint_now();
+    }
+    if (got_stop || suspend_requested_) {
+        got_stop = 0;
+        suspend_requested_ = false;
+        if (!handed_over_) suspend();
+    }
+    if (got_continue) {
+        // Continued after a stop we did not arrange: the shell may have reset the terminal.
+        got_continue = 0;
+        if (!handed_over_) {
+            tcsetattr(in_fd, TCSANOW, &raw_settings_);
+            raw_active = 1;
+            read_size();
+            encoder_.forget();
+            send(autowrap_off);
+            repaint_now();
+        }
+    }
+}
+
+void TerminalConsole::suspend() {
+    speaker::silence();
+    // The cursor goes below the screen, where the shell's report of the stop belongs.
+    const int row = encoder_.rows() > screen_rows ? screen_rows + 1 : encoder_.rows();
+    leave_raw(1, row > 0 ? row : 1);
+    signal(SIGTSTP, SIG_DFL);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    raise(SIGTSTP);
+    // Continued.
+    set_handler(SIGTSTP, on_stop);
+    got_continue = 0;
+    got_stop = 0;
+    enter_raw();
+    repaint_now();
+    speaker::resync();
+}
+
+void TerminalConsole::pause(uint16_t ms) {
+    speaker::advance(ms);
+    const int64_t deadline = now_ns() + static_cast<int64_t>(ms) * 1'000'000;
+    while (now_ns() < deadline) wait_io(deadline);
+}
+
+bool TerminalConsole::key_available() {
+    wait_io(0);
+    return ring_count_ > 0;
+}
+
+void TerminalConsole::wait_for_key_or_break() {
+    bool waited = false;
+    for (;;) {
+        if (ring_count_ > 0 || break_pending()) break;
+        if (input_dead_) {
+            // The terminal is gone: no key can come any more.
+            write_failed_ = true;
+            runtime_error(error_disk_write, at_read_key);
+        }
+        waited = true;
+        wait_io(-1);
+    }
+    if (waited) speaker::resync();
+}
+
+KeyEvent TerminalConsole::take_key() {
+    if (ring_count_ == 0) return KeyEvent{};
+    const KeyEvent key = ring_[ring_head_];
+    ring_head_ = (ring_head_ + 1) % ring_.size();
+    --ring_count_;
+    return key;
+}
+
+bool TerminalConsole::break_pending() {
+    if (got_interrupt) {
+        got_interrupt = 0;
+        break_ = true;
+    }
+    return break_;
+}
+
+void TerminalConsole::drop_keys() {
+    wait_io(0);
+    ring_head_ = 0;
+    ring_count_ = 0;
+}
+
+void TerminalConsole::sound(uint32_t hz) {
+    speaker::set_tone(hz);
+}
+
+void TerminalConsole::hand_over() {
+    // The terminal as found at start-up: cooked mode, autowrap, the keyboard mode popped.
+    speaker::silence();
+    if (keyboard_pushed) send("\x1b[<u");
+    keyboard_pushed = 0;
+    tcsetattr(in_fd, TCSANOW, &original_settings);
+    raw_active = 0;
+    // Ctrl-C and Ctrl-\ reach only the child; Ctrl-Z stops the presenter along with it.
+    signal(SIGINT, SIG_IGN);
+    signal(SIGQUIT, SIG_IGN);
+    signal(SIGTSTP, SIG_DFL);
+    handed_over_ = true;
+}
+
+void TerminalConsole::take_back() {
+    set_handler(SIGINT, on_interrupt);
+    set_handler(SIGQUIT, on_fatal_signal);
+    set_handler(SIGTSTP, on_stop);
+    handed_over_ = false;
+    decoder_.reset();
+    enter_raw();  // reads the size again; the next frame repaints the whole screen
+}
+
+void TerminalConsole::swap_vectors() {
+    if (handed_over_) {
+        take_back();
+    } else {
+        hand_over();
+    }
+}
+
+void TerminalConsole::run_program(std::string_view path, std::string_view parameters,
+                                  const ConsoleState& state) {
+    const bool swapped_here = !handed_over_;
+    if (swapped_here) {
+        hand_over();
+        send(encoder_.frame_written_out(state, autowrap_on));
+    }
+
+    // A bare name is looked for in the current directory only, never along a search path.
+    char file[96];
+    std::size_t n = 0;
+    if (path.find('/') == std::string_view::npos) {
+        file[n++] = '.';
+        file[n++] = '/';
+    }
+    for (char c : path.substr(0, sizeof file - 3)) file[n++] = c;
+    file[n] = '\0';
+
+    // The parameter line, split at blanks into arguments; an empty line gives none.
+    char line[128];
+    const std::size_t line_length = parameters.copy(line, sizeof line - 1);
+    line[line_length] = '\0';
+    char* argv[66];
+    int argc = 0;
+    argv[argc++] = file;
+    for (std::size_t i = 0; i < line_length && argc < 65;) {
+        while (i < line_length && (line[i] == ' ' || line[i] == '\t')) line[i++] = '\0';
+        if (i >= line_length) break;
+        argv[argc++] = line + i;
+        while (i < line_length && line[i] != ' ' && line[i] != '\t') ++i;
+    }
+    argv[argc] = nullptr;
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int sig = 1; sig < NSIG; ++sig) {
+        // What was ignored at start-up stays ignored; everything else gets its default.
+        if (sig == SIGKILL || sig == SIGSTOP) continue;
+        if (found_[sig].sa_handler != SIG_IGN) sigaddset(&defaults, sig);
+    }
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+#if defined(__APPLE__)
+    // Only the standard streams pass to the child.
+    flags |= POSIX_SPAWN_CLOEXEC_DEFAULT;
+    for (int fd = 0; fd <= 2; ++fd) posix_spawn_file_actions_addinherit_np(&actions, fd);
+#elif defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+#else
+    {
+        long limit = sysconf(_SC_OPEN_MAX);
+        if (limit < 0 || limit > 65536) limit = 65536;
+        for (int fd = 3; fd < limit; ++fd) {
+            const int fd_flags = fcntl(fd, F_GETFD);
+            if (fd_flags >= 0) fcntl(fd, F_SETFD, fd_flags | FD_CLOEXEC);
+        }
+    }
+#endif
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &found_mask_);
+    posix_spawnattr_setflags(&attributes, flags);
+
+    pid_t child = -1;
+    const int failed = posix_spawn(&child, file, &actions, &attributes, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (failed == 0) {
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            if (got_resize) {
+                got_resize = 0;
+                read_size();
+            }
+        }
+    }
+    // A start failure (not found, not executable, no format the system runs) shows nothing.
+
+    if (swapped_here) take_back();
+}
+
+void TerminalConsole::exit_process(int code, const ConsoleState& state) {
+    speaker::silence();
+    speaker::close();
+    note_cursor(state);
+    if (raw_active) leave_raw(leave_column, leave_row);
+    std::fflush(nullptr);
+    _exit(code);
+}
+
+}  // namespace
+
+ConsoleBackend& open_terminal_console() {
+    TerminalConsole& console = instance();
+    console.open();
+    return console;
+}
+
+}  // namespace vsf

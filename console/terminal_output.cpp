@@ -1,0 +1,351 @@
+#include "console/terminal_output.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "console/cp437.h"
+
+namespace vsf {
+namespace {
+
+constexpr std::array<uint8_t, 16> make_cube_indices() {
+    std::array<uint8_t, 16> indices{};
+    for (int i = 0; i < 16; ++i) {
+        indices[i] = static_cast<uint8_t>(nearest_xterm_colour(vga_palette[i]));
+    }
+    return indices;
+}
+constexpr std::array<uint8_t, 16> cube_index = make_cube_indices();
+
+// A cell shows nothing but its background when its glyph is blank, or when the glyph is drawn in
+// the background's own colour (the screens fill areas with light grey blocks on light grey).
+constexpr bool is_blank(Cell cell) {
+    return cell.glyph == ' ' || cell.glyph == 0 || cell.glyph == 255 ||
+           cell.foreground() == cell.background();
+}
+
+// A gap of unchanged cells longer than this is never cheaper to rewrite than to move over.
+constexpr int max_bridge = 10;
+
+}  // namespace
+
+void ScreenEncoder::Out::number(int n) {
+    char digits[12];
+    int count = 0;
+    unsigned v = static_cast<unsigned>(n < 0 ? 0 : n);
+    do {
+        digits[count++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    while (count > 0) put(digits[--count]);
+}
+
+void ScreenEncoder::set_traits(TerminalTraits traits) {
+    traits_ = traits;
+    forget();
+}
+
+void ScreenEncoder::resize(int columns, int rows) {
+    if (columns == columns_ && rows == rows_) return;
+    columns_ = columns;
+    rows_ = rows;
+    notice_shown_ = false;
+    state_.all_unknown = true;
+}
+
+int ScreenEncoder::shown_rows() const {
+    if (!fits()) return 0;
+    return rows_ >= screen_rows ? screen_rows : screen_rows - 1;
+}
+
+void ScreenEncoder::forget() {
+    state_ = State{};
+    notice_shown_ = false;
+}
+
+bool ScreenEncoder::looks_same(Cell a, Cell b) {
+    const bool a_blank = is_blank(a), b_blank = is_blank(b);
+    if (a_blank || b_blank) return a_blank && b_blank && a.background() == b.background();
+    return a == b;
+}
+
+void ScreenEncoder::colour(Out& out, bool background, int vga, const TerminalTraits& traits) {
+    out.put(background ? "48;" : "38;");
+    if (traits.colour == ColourMode::truecolor) {
+        const uint32_t rgb = vga_palette[vga];
+        out.put("2;");
+        out.number(static_cast<int>(rgb >> 16));
+        out.put(';');
+        out.number(static_cast<int>((rgb >> 8) & 0xFF));
+        out.put(';');
+        out.number(static_cast<int>(rgb & 0xFF));
+    } else {
+        out.put("5;");
+        out.number(cube_index[vga]);
+    }
+}
+
+void ScreenEncoder::set_pen(Out& out, Pen& pen, Cell cell, bool all, const TerminalTraits& traits) {
+    // A blank shows only its background; every other glyph shows all three.
+    const bool need_fg = all || !is_blank(cell);
+    const bool need_blink = need_fg;
+    const int fg = cell.foreground();
+    const int bg = cell.background();
+    const int blink = cell.blink() ? 1 : 0;
+    bool first = true;
+    auto part = [&] {
+        if (first) {
+            out.put("\x1b[");
+            first = false;
+        } else {
+            out.put(';');
+        }
+    };
+    if (!pen.clean) {
+        part();
+        out.put('0');
+        pen = Pen{-1, -1, 0, true};
+    }
+    if (need_fg && pen.fg != fg) {
+        part();
+        colour(out, false, fg, traits);
+        pen.fg = fg;
+    }
+    if (pen.bg != bg) {
+        part();
+        colour(out, true, bg, traits);
+        pen.bg = bg;
+    }
+    if (need_blink && pen.blink != blink) {
+        part();
+        out.put(blink ? "5" : "25");
+        pen.blink = blink;
+    }
+    if (!first) out.put('m');
+}
+
+void ScreenEncoder::move(Out& out, int r, int column, bool same_row) {
+    out.put("\x1b[");
+    if (same_row) {
+        // On the row the cursor is known to be on: an absolute column.
+        if (column > 1) out.number(column);
+        out.put('G');
+        return;
+    }
+    if (r > 1) out.number(r);
+    if (column > 1) {
+        out.put(';');
+        out.number(column);
+    }
+    out.put('H');
+}
+
+void ScreenEncoder::glyph(Out& out, Cell cell) {
+    if (is_blank(cell)) {
+        out.put(' ');
+        return;
+    }
+    char bytes[4];
+    const std::size_t n = encode_cp437_glyph(cell.glyph, bytes);
+    for (std::size_t i = 0; i < n; ++i) out.put(bytes[i]);
+}
+
+void ScreenEncoder::write_cell(Out& out, Cell cell, int r, int column) {
+    set_pen(out, st_->pen, cell, false, traits_);
+    glyph(out, cell);
+    st_->shown[r][column] = cell;
+}
+
+void ScreenEncoder::write_row(Out& out, const ScreenRow& cells, int r) {
+    move(out, r + 1, 1, false);
+    for (int c = 0; c < screen_columns; ++c) write_cell(out, cells[c], r, c);
+}
+
+void ScreenEncoder::diff_row(Out& out, const ScreenRow& cells, int r) {
+    const auto& shown = st_->shown[r];
+    int next = 0;      // where the search for the next changed cell starts
+    int written = -1;  // column after the last written cell, or -1 before the first run
+    for (;;) {
+        int n = next;
+        while (n < screen_columns && looks_same(shown[n], cells[n])) ++n;
+        if (n >= screen_columns) return;
+        if (written < 0) {
+            move(out, r + 1, n + 1, false);
+        } else if (n > written) {
+            // Rewrite the unchanged gap when that costs no more than moving over it.
+            bool bridge = n - written <= max_bridge;
+            if (bridge) {
+                Out count;
+                Pen pen = st_->pen;
+                for (int k = written; k < n; ++k) {
+                    set_pen(count, pen, cells[k], false, traits_);
+                    glyph(count, cells[k]);
+                }
+                set_pen(count, pen, cells[n], false, traits_);
+                Out jump;
+                move(jump, r + 1, n + 1, true);
+                Pen direct = st_->pen;
+                set_pen(jump, direct, cells[n], false, traits_);
+                bridge = count.length <= jump.length;
+            }
+            if (bridge) {
+                for (int k = written; k < n; ++k) write_cell(out, cells[k], r, k);
+            } else {
+                move(out, r + 1, n + 1, true);
+            }
+        }
+        write_cell(out, cells[n], r, n);
+        written = n + 1;
+        next = n + 1;
+    }
+}
+
+void ScreenEncoder::full_clear(Out& out, const ConsoleState& model) {
+    const int rows = shown_rows();
+    std::array<int, 8> count{};
+    for (int r = 0; r < rows; ++r) {
+        for (const Cell& cell : model.screen[r]) ++count[cell.background()];
+    }
+    const int common =
+        static_cast<int>(std::max_element(count.begin(), count.end()) - count.begin());
+    st_->pen.clean = false;
+    if (!traits_.erase_in_background) {
+        // Erasing gives the terminal's own background: every cell is written out instead.
+        out.put("\x1b[0m\x1b[2J");
+        st_->pen = Pen{-1, -1, 0, true};
+        for (int r = 0; r < rows; ++r) write_row(out, model.screen[r], r);
+        return;
+    }
+    set_pen(out, st_->pen, Cell{' ', static_cast<uint8_t>(common << 4)}, false, traits_);
+    out.put("\x1b[2J");
+    for (auto& row : st_->shown) row.fill(Cell{' ', static_cast<uint8_t>((common << 4) | 7)});
+    if (common != 0 && (columns_ > screen_columns || rows_ > rows)) {
+        // Everything outside the screen is black.
+        set_pen(out, st_->pen, Cell{' ', 0}, false, traits_);
+        if (columns_ > screen_columns) {
+            for (int r = 1; r <= rows; ++r) {
+                move(out, r, screen_columns + 1, false);
+                out.put("\x1b[K");
+            }
+        }
+        if (rows_ > rows) {
+            move(out, rows + 1, 1, false);
+            out.put("\x1b[J");
+        }
+    }
+    for (int r = 0; r < rows; ++r) diff_row(out, model.screen[r], r);
+}
+
+void ScreenEncoder::notice(Out& out) {
+    char size[40];
+    Out text{size, sizeof size};
+    text.put("This terminal is ");
+    text.number(columns_);
+    text.put('x');
+    text.number(rows_);
+    text.put('.');
+    const std::string_view lines[] = {
+        "Please make the terminal at least 80 columns by 24 rows.",
+        std::string_view(size, std::min(text.length, sizeof size)),
+    };
+    out.put("\x1b[0m");
+    st_->pen = Pen{-1, -1, 0, true};
+    set_pen(out, st_->pen, Cell{'x', 0x07}, true, traits_);
+    out.put("\x1b[2J");
+    const int count = static_cast<int>(std::size(lines));
+    const int top = std::max(1, (rows_ - count) / 2 + 1);
+    for (int i = 0; i < count && top + i <= rows_; ++i) {
+        const std::string_view line = lines[i].substr(0, static_cast<std::size_t>(columns_));
+        const int left = std::max(1, (columns_ - static_cast<int>(line.size())) / 2 + 1);
+        move(out, top + i, left, false);
+        out.put(line);
+    }
+    if (st_->cursor_visible != 0) out.put("\x1b[?25l");
+    st_->cursor_visible = 0;
+    st_->placed_known = false;
+}
+
+void ScreenEncoder::place_cursor(Out& out, const ConsoleState& model, bool wrote) {
+    const Cursor c = model.cursor;
+    const bool parked = c.column == screen_columns && c.row == screen_rows;
+    const bool visible = !parked && c.row <= shown_rows();
+    if (!visible) {
+        if (st_->cursor_visible != 0) out.put("\x1b[?25l");
+        st_->cursor_visible = 0;
+        if (wrote) st_->placed_known = false;
+        return;
+    }
+    if (wrote || !st_->placed_known || !(st_->placed == c)) move(out, c.row, c.column, false);
+    st_->placed = c;
+    st_->placed_known = true;
+    if (st_->cursor_visible != 1) out.put("\x1b[?25h");
+    st_->cursor_visible = 1;
+}
+
+void ScreenEncoder::encode(Out& out, const ConsoleState& model) {
+    const std::size_t before = out.length;
+    if (st_->all_unknown) {
+        full_clear(out, model);
+        st_->all_unknown = false;
+    } else {
+        const int rows = shown_rows();
+        for (int r = 0; r < rows; ++r) diff_row(out, model.screen[r], r);
+    }
+    place_cursor(out, model, out.length != before);
+}
+
+std::string_view ScreenEncoder::frame(const ConsoleState& model) {
+    if (!fits()) {
+        if (notice_shown_) return {};
+        Out out{buffer_.data(), buffer_.size()};
+        st_ = &state_;
+        notice(out);
+        notice_shown_ = true;
+        state_.all_unknown = true;
+        return {buffer_.data(), std::min(out.length, buffer_.size())};
+    }
+    notice_shown_ = false;
+    // The difference first; when it is long, a full repaint may come out shorter.
+    trial_state_ = state_;
+    st_ = &trial_state_;
+    Out diff{trial_.data(), trial_.size()};
+    encode(diff, model);
+    constexpr std::size_t worth_a_repaint = 1200;
+    if (!state_.all_unknown && diff.length > worth_a_repaint) {
+        st_ = &state_;
+        state_.all_unknown = true;
+        Out full{buffer_.data(), buffer_.size()};
+        encode(full, model);
+        if (full.length < diff.length) return {buffer_.data(), std::min(full.length, capacity)};
+    }
+    state_ = trial_state_;
+    st_ = &state_;
+    return {trial_.data(), std::min(diff.length, capacity)};
+}
+
+std::string_view ScreenEncoder::frame_written_out(const ConsoleState& model,
+                                                  std::string_view trailer) {
+    st_ = &state_;
+    Out out{buffer_.data(), buffer_.size()};
+    state_.pen.clean = false;
+    const int rows = shown_rows();
+    if (rows == 0) {
+        // Too small for the screen: a clear in the pen's colours at least.
+        set_pen(out, state_.pen, Cell{' ', model.pen}, true, traits_);
+        out.put("\x1b[2J");
+    }
+    for (int r = 0; r < rows; ++r) write_row(out, model.screen[r], r);
+    state_.all_unknown = rows == 0;
+    notice_shown_ = false;
+    set_pen(out, state_.pen, Cell{' ', model.pen}, true, traits_);
+    const int row = std::min(model.cursor.row, std::max(rows, 1));
+    move(out, row, model.cursor.column, false);
+    state_.placed = Cursor{model.cursor.column, row};
+    state_.placed_known = true;
+    out.put("\x1b[?25h");
+    state_.cursor_visible = 1;
+    out.put(trailer);
+    return {buffer_.data(), std::min(out.length, capacity)};
+}
+
+}  // namespace vsf

@@ -1,0 +1,159 @@
+// The screen encoder: the bytes that bring a terminal from what it shows to what the console
+// model holds, written with ANSI (ECMA-48) sequences.
+//
+// Pure code with fixed-size state, so that it can be tested and measured without a terminal.
+// The encoder keeps its own copy of what the terminal shows and sends only the difference:
+// each run of written cells starts with an absolute cursor move (so that a font that draws a
+// glyph wide cannot shift the rest of a row), short gaps between changed cells are rewritten
+// when that is cheaper than a move, only the colour that changes is set, and a full repaint
+// starts with one clear in the screen's most common background. A cell that shows only its
+// background (a blank, or a glyph in the background's own colour) is written as a blank, and
+// two such cells count as equal when their backgrounds are.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "console/console.h"
+
+namespace vsf {
+
+enum class ColourMode : uint8_t {
+    cube256,    // the xterm 256-colour cube and grey ramp, nearest to the VGA palette
+    truecolor,  // exact 24-bit colour
+};
+
+struct TerminalTraits {
+    ColourMode colour = ColourMode::cube256;
+    bool erase_in_background = true;  // erasing fills with the current background colour
+};
+
+// The standard VGA text palette as 24-bit RGB.
+inline constexpr std::array<uint32_t, 16> vga_palette = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+// The RGB value of an entry 16 to 255 of the xterm 256-colour palette.
+constexpr uint32_t xterm_colour(int index) {
+    if (index >= 232) {
+        const uint32_t v = static_cast<uint32_t>(8 + 10 * (index - 232));
+        return (v << 16) | (v << 8) | v;
+    }
+    constexpr uint32_t levels[6] = {0, 95, 135, 175, 215, 255};
+    const int i = index - 16;
+    return (levels[i / 36] << 16) | (levels[(i / 6) % 6] << 8) | levels[i % 6];
+}
+
+// The entry of the cube or grey ramp (16 to 255) nearest to an RGB colour, by the largest
+// difference of one channel.
+constexpr int nearest_xterm_colour(uint32_t rgb) {
+    int best = 16;
+    int best_distance = 1 << 30;
+    for (int index = 16; index < 256; ++index) {
+        const uint32_t c = xterm_colour(index);
+        int distance = 0;
+        for (int shift = 0; shift <= 16; shift += 8) {
+            const int a = static_cast<int>((rgb >> shift) & 0xFF);
+            const int b = static_cast<int>((c >> shift) & 0xFF);
+            const int d = a > b ? a - b : b - a;
+            if (d > distance) distance = d;
+        }
+        if (distance < best_distance) {
+            best_distance = distance;
+            best = index;
+        }
+    }
+    return best;
+}
+
+class ScreenEncoder {
+  public:
+    // Enough for the worst frame: every cell with its own move and both colours.
+    static constexpr std::size_t capacity = 160 * 1024;
+
+    explicit ScreenEncoder(TerminalTraits traits = {}) : traits_(traits) {}
+
+    const TerminalTraits& traits() const { return traits_; }
+    void set_traits(TerminalTraits traits);
+    // The terminal's size changed: everything is painted anew at the next frame.
+    void resize(int columns, int rows);
+    int columns() const { return columns_; }
+    int rows() const { return rows_; }
+    // True when the terminal can show the screen (80x25, or 80x24 without row 25).
+    bool fits() const { return columns_ >= screen_columns && rows_ >= screen_rows - 1; }
+    // The rows of the screen the terminal shows: 25, 24 (row 25 left out) or 0.
+    int shown_rows() const;
+    // What the terminal shows, its colours and its cursor are not known any more (at start,
+    // after another program has had the terminal): the next frame paints everything.
+    void forget();
+
+    // The bytes that make the terminal show the model, its cursor hidden while parked at
+    // (80, 25) and shown elsewhere. In a terminal too small for the screen, a centred notice
+    // of the size needed instead, written once for each size.
+    std::string_view frame(const ConsoleState& model);
+    // The model with every cell written, blanks too, and no clear: for a terminal handed to
+    // another program, since some terminals do not erase in the background colour. Leaves
+    // the terminal's colours at the model's pen and its cursor visible where the model has it;
+    // trailer (mode changes that belong after the cells) ends the same bytes.
+    std::string_view frame_written_out(const ConsoleState& model, std::string_view trailer = {});
+    // The cursor is visible now (as far as the encoder has made it so).
+    bool cursor_visible() const { return state_.cursor_visible == 1; }
+
+  private:
+    struct Pen {
+        int fg = -1;  // -1: not known
+        int bg = -1;
+        int blink = -1;
+        bool clean = false;  // no attribute is set besides these
+    };
+    struct State {
+        Screen shown{};
+        bool all_unknown = true;
+        Pen pen;
+        int cursor_visible = -1;  // 0, 1, or -1 when not known
+        bool placed_known = false;
+        Cursor placed{};  // where the cursor was put at the end of the last frame
+    };
+    // Output into a buffer, or only counted when data is null.
+    struct Out {
+        char* data = nullptr;
+        std::size_t limit = 0;
+        std::size_t length = 0;
+        void put(char c) {
+            if (data && length < limit) data[length] = c;
+            ++length;
+        }
+        void put(std::string_view s) {
+            for (char c : s) put(c);
+        }
+        void number(int n);
+    };
+
+    void encode(Out& out, const ConsoleState& model);
+    void full_clear(Out& out, const ConsoleState& model);
+    void notice(Out& out);
+    void diff_row(Out& out, const ScreenRow& cells, int r);
+    void write_row(Out& out, const ScreenRow& cells, int r);
+    void write_cell(Out& out, Cell cell, int r, int column);
+    static void set_pen(Out& out, Pen& pen, Cell cell, bool all, const TerminalTraits& traits);
+    static void colour(Out& out, bool background, int vga, const TerminalTraits& traits);
+    static void move(Out& out, int r, int column, bool same_row);
+    static void glyph(Out& out, Cell cell);
+    void place_cursor(Out& out, const ConsoleState& model, bool wrote);
+    static bool looks_same(Cell a, Cell b);
+
+    TerminalTraits traits_;
+    int columns_ = screen_columns;
+    int rows_ = screen_rows;
+    bool notice_shown_ = false;
+    State state_;
+    State trial_state_;
+    State* st_ = &state_;
+    std::array<char, capacity> buffer_{};
+    std::array<char, capacity> trial_{};
+};
+
+}  // namespace vsf

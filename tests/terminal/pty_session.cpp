@@ -1,0 +1,401 @@
+#include "tests/terminal/pty_session.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <stdexcept>
+
+#include "console/cp437.h"
+#include "console/terminal_output.h"
+
+namespace vsf::pty {
+namespace {
+
+int64_t now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void cloexec(int fd) {
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
+
+void write_fully(int fd, const char* data, size_t length) {
+    while (length > 0) {
+        const ssize_t n = write(fd, data, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        data += n;
+        length -= static_cast<size_t>(n);
+    }
+}
+
+void report(int fd, const char* text) {
+    write_fully(fd, text, std::strlen(text));
+}
+
+bool same_settings(const struct termios& a, const struct termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+           cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+// The harness's shell, leader of the pty's session: starts vsf as the foreground job, reports
+// its stops (and continues it) and its end. Runs in a forked child; never returns.
+[[noreturn]] void run_shell(const char* slave_name, const Options& options,
+                            const std::string& directory, int report_fd, int side_fd) {
+    setsid();
+    const int slave = open(slave_name, O_RDWR);
+    if (slave < 0) _exit(120);
+    ioctl(slave, TIOCSCTTY, 0);
+    for (int sig : {SIGTTOU, SIGTTIN, SIGHUP, SIGINT, SIGQUIT, SIGTSTP}) signal(sig, SIG_IGN);
+    struct termios before;
+    tcgetattr(slave, &before);
+
+    const pid_t child = fork();
+    if (child == 0) {
+        setpgid(0, 0);
+        tcsetpgrp(slave, getpid());
+        for (int sig : {SIGTTOU, SIGTTIN, SIGHUP, SIGINT, SIGQUIT, SIGTSTP}) signal(sig, SIG_DFL);
+        dup2(slave, 0);
+        if (options.stdout_to_pipe) {
+            dup2(side_fd, 1);
+            dup2(side_fd, 2);
+        } else {
+            dup2(slave, 1);
+            dup2(slave, 2);
+        }
+        for (int fd = 3; fd < 1024; ++fd) close(fd);
+        if (chdir(directory.c_str()) != 0) _exit(121);
+        for (const std::string& entry : options.environment) putenv(strdup(entry.c_str()));
+        execl(VSF_BINARY, VSF_BINARY, static_cast<char*>(nullptr));
+        _exit(122);
+    }
+    setpgid(child, child);
+    char line[96];
+    std::snprintf(line, sizeof line, "pid %d\n", static_cast<int>(child));
+    report(report_fd, line);
+    for (;;) {
+        int status = 0;
+        const pid_t r = waitpid(child, &status, WUNTRACED);
+        if (r < 0 && errno == EINTR) continue;
+        struct termios now;
+        const int got = tcgetattr(slave, &now);
+        const int same = got == 0 ? (same_settings(before, now) ? 1 : 0) : -1;
+        if (r > 0 && WIFSTOPPED(status)) {
+            std::snprintf(line, sizeof line, "stop %d\n", same);
+            report(report_fd, line);
+            // Held stopped for a moment, then continued as the shell's fg would.
+            struct timespec hold = {0, 200'000'000};
+            nanosleep(&hold, nullptr);
+            tcsetpgrp(slave, child);
+            kill(-child, SIGCONT);
+            continue;
+        }
+        if (r < 0) {
+            report(report_fd, "end 0 -1 0 -1\n");
+            _exit(0);
+        }
+        std::snprintf(line, sizeof line, "end %d %d %d %d\n", WIFEXITED(status) ? 1 : 0,
+                      WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+                      WIFSIGNALED(status) ? WTERMSIG(status) : 0, same);
+        report(report_fd, line);
+        _exit(0);
+    }
+}
+
+}  // namespace
+
+ShownCell expected_cell(Cell cell, bool truecolor) {
+    auto rgb = [&](int vga) {
+        return truecolor ? vga_palette[vga] : xterm_colour(nearest_xterm_colour(vga_palette[vga]));
+    };
+    ShownCell shown;
+    const bool blank = cell.glyph == ' ' || cell.glyph == 0 || cell.glyph == 255 ||
+                       cell.foreground() == cell.background();
+    shown.glyph = blank ? U' ' : cp437_to_unicode[cell.glyph];
+    shown.fg = rgb(cell.foreground());
+    shown.bg = rgb(cell.background());
+    shown.blink = cell.blink();
+    return shown;
+}
+
+std::string make_directory() {
+    char name[] = "/tmp/vsf-pty-XXXXXX";
+    if (mkdtemp(name) == nullptr) throw std::runtime_error("mkdtemp failed");
+    return name;
+}
+
+void remove_directory(const std::string& path) {
+    if (DIR* dir = opendir(path.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            unlink((path + "/" + name).c_str());
+        }
+        closedir(dir);
+    }
+    rmdir(path.c_str());
+}
+
+Session::Session(Options options) : options_(std::move(options)) {
+    directory_ = options_.directory;
+    if (directory_.empty()) {
+        directory_ = make_directory();
+        own_directory_ = true;
+    }
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
+        throw std::runtime_error("no pseudo-terminal");
+    }
+    cloexec(master_);
+    struct winsize size = {};
+    size.ws_col = static_cast<unsigned short>(options_.columns);
+    size.ws_row = static_cast<unsigned short>(options_.rows);
+    ioctl(master_, TIOCSWINSZ, &size);
+    const std::string slave_name = ptsname(master_);
+
+    int report_pipe[2], side_pipe[2];
+    if (pipe(report_pipe) != 0 || pipe(side_pipe) != 0) throw std::runtime_error("no pipe");
+    for (int fd : {report_pipe[0], report_pipe[1], side_pipe[0], side_pipe[1]}) cloexec(fd);
+
+    shell_pid_ = fork();
+    if (shell_pid_ == 0) {
+        close(master_);
+        close(report_pipe[0]);
+        close(side_pipe[0]);
+        run_shell(slave_name.c_str(), options_, directory_, report_pipe[1], side_pipe[1]);
+    }
+    close(report_pipe[1]);
+    close(side_pipe[1]);
+    report_ = report_pipe[0];
+    side_ = side_pipe[0];
+
+    vt_ = vterm_new(options_.rows, options_.columns);
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    static VTermScreenCallbacks callbacks = {};
+    callbacks.settermprop = [](VTermProp prop, VTermValue* value, void* self) {
+        if (prop == VTERM_PROP_CURSORVISIBLE) {
+            static_cast<Session*>(self)->cursor_visible_ = value->boolean != 0;
+        }
+        return 1;
+    };
+    vterm_screen_set_callbacks(screen_, &callbacks, this);
+    vterm_screen_reset(screen_, 1);
+    vterm_output_set_callback(
+        vt_,
+        [](const char* bytes, size_t length, void* self) {
+            Session* s = static_cast<Session*>(self);
+            if (s->options_.answer_queries && s->master_ >= 0)
+                write_fully(s->master_, bytes, length);
+        },
+        this);
+
+    // The shell's first report is vsf's process id.
+    wait_until([&] { return vsf_pid_ > 0 || ending_.has_value(); }, 5000);
+}
+
+Session::~Session() {
+    if (!ending_) {
+        if (vsf_pid_ > 0) kill(vsf_pid_, SIGKILL);
+        wait_end(2000);
+    }
+    if (shell_pid_ > 0) {
+        kill(shell_pid_, SIGKILL);
+        waitpid(shell_pid_, nullptr, 0);
+    }
+    for (int fd : {master_, report_, side_}) {
+        if (fd >= 0) close(fd);
+    }
+    if (vt_) vterm_free(vt_);
+    if (own_directory_) remove_directory(directory_);
+}
+
+void Session::type(const std::string& bytes) {
+    if (master_ >= 0) write_fully(master_, bytes.data(), bytes.size());
+}
+
+void Session::keys(const std::vector<std::string>& each, int gap_ms) {
+    for (const std::string& k : each) {
+        type(k);
+        pump(gap_ms);
+    }
+}
+
+void Session::read_reports() {
+    size_t at;
+    while ((at = reports_.find('\n')) != std::string::npos) {
+        const std::string line = reports_.substr(0, at);
+        reports_.erase(0, at + 1);
+        int a = 0, b = 0, c = 0, d = 0;
+        if (std::sscanf(line.c_str(), "pid %d", &a) == 1) {
+            vsf_pid_ = a;
+        } else if (std::sscanf(line.c_str(), "stop %d", &a) == 1) {
+            stops_.push_back(a);
+        } else if (std::sscanf(line.c_str(), "end %d %d %d %d", &a, &b, &c, &d) == 4) {
+            ending_ = Ending{a != 0, b, c, d};
+        }
+    }
+}
+
+void Session::pump(int ms) {
+    const int64_t end = now_ms() + ms;
+    for (;;) {
+        struct pollfd fds[3] = {{master_, POLLIN, 0}, {report_, POLLIN, 0}, {side_, POLLIN, 0}};
+        const int64_t left = end - now_ms();
+        const int ready = poll(fds, 3, left > 0 ? static_cast<int>(left) : 0);
+        if (ready <= 0) {
+            if (left <= 0) return;
+            continue;
+        }
+        char buffer[8192];
+        if (master_ >= 0 && (fds[0].revents & (POLLIN | POLLHUP))) {
+            const ssize_t n = read(master_, buffer, sizeof buffer);
+            if (n > 0) {
+                const size_t seen = output_.size();
+                output_.append(buffer, static_cast<size_t>(n));
+                // The keyboard protocol query, answered before the emulator answers the
+                // device attributes query that follows it.
+                if (options_.keyboard_protocol &&
+                    output_.find("\x1b[?u", seen >= 3 ? seen - 3 : 0) != std::string::npos) {
+                    type("\x1b[?0u");
+                }
+                vterm_input_write(vt_, buffer, static_cast<size_t>(n));
+            }
+        }
+        if (fds[1].revents & (POLLIN | POLLHUP)) {
+            const ssize_t n = read(report_, buffer, sizeof buffer);
+            if (n > 0) {
+                reports_.append(buffer, static_cast<size_t>(n));
+                read_reports();
+            }
+        }
+        if (fds[2].revents & (POLLIN | POLLHUP)) {
+            const ssize_t n = read(side_, buffer, sizeof buffer);
+            if (n > 0) side_output_.append(buffer, static_cast<size_t>(n));
+        }
+        if (now_ms() >= end) return;
+    }
+}
+
+bool Session::wait_until(const std::function<bool()>& condition, int ms) {
+    const int64_t end = now_ms() + ms;
+    while (!condition()) {
+        const int64_t left = end - now_ms();
+        if (left <= 0) return condition();
+        pump(static_cast<int>(left < 20 ? left : 20));
+    }
+    return true;
+}
+
+ShownCell Session::cell(int column, int row) const {
+    VTermScreenCell c;
+    VTermPos pos{row - 1, column - 1};
+    ShownCell shown;
+    if (!vterm_screen_get_cell(screen_, pos, &c)) return shown;
+    shown.glyph = c.chars[0] == 0 ? U' ' : static_cast<char32_t>(c.chars[0]);
+    VTermColor fg = c.fg, bg = c.bg;
+    vterm_screen_convert_color_to_rgb(screen_, &fg);
+    vterm_screen_convert_color_to_rgb(screen_, &bg);
+    shown.fg = (uint32_t{fg.rgb.red} << 16) | (uint32_t{fg.rgb.green} << 8) | fg.rgb.blue;
+    shown.bg = (uint32_t{bg.rgb.red} << 16) | (uint32_t{bg.rgb.green} << 8) | bg.rgb.blue;
+    if (c.attrs.reverse) std::swap(shown.fg, shown.bg);
+    shown.blink = c.attrs.blink != 0;
+    return shown;
+}
+
+std::string Session::row_text(int row) const {
+    std::string text;
+    int rows = 0, columns = 0;
+    vterm_get_size(vt_, &rows, &columns);
+    for (int column = 1; column <= columns; ++column) {
+        char bytes[4];
+        const size_t n = encode_utf8(cell(column, row).glyph, bytes);
+        text.append(bytes, n);
+    }
+    return text;
+}
+
+Cursor Session::cursor() const {
+    VTermPos pos;
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return Cursor{pos.col + 1, pos.row + 1};
+}
+
+std::string Session::differences(const Screen& expected, int rows) const {
+    std::string out;
+    int count = 0;
+    for (int r = 1; r <= rows; ++r) {
+        for (int c = 1; c <= screen_columns; ++c) {
+            const ShownCell want = expected_cell(expected[r - 1][c - 1]);
+            const ShownCell got = cell(c, r);
+            const bool want_blank = want.glyph == U' ' || want.fg == want.bg;
+            const bool got_blank = got.glyph == U' ' || got.fg == got.bg;
+            const bool same = want_blank
+                                  ? got_blank && got.bg == want.bg
+                                  : !got_blank && got.glyph == want.glyph && got.fg == want.fg &&
+                                        got.bg == want.bg && got.blink == want.blink;
+            if (same) continue;
+            if (++count > 8) continue;
+            char line[160];
+            std::snprintf(
+                line, sizeof line,
+                "(%d,%d): want U+%04X fg %06X bg %06X%s, shown U+%04X fg %06X bg %06X%s\n", c, r,
+                static_cast<unsigned>(want.glyph), want.fg, want.bg, want.blink ? " blink" : "",
+                static_cast<unsigned>(got.glyph), got.fg, got.bg, got.blink ? " blink" : "");
+            out += line;
+        }
+    }
+    if (count > 8) out += std::to_string(count - 8) + " more cells differ\n";
+    if (count > 0) {
+        out += "shown:\n";
+        for (int r = 1; r <= rows; ++r) out += row_text(r) + "\n";
+    }
+    return out;
+}
+
+std::string Session::wait_for_screen(const Screen& expected, int ms, int rows) {
+    wait_until([&] { return differences(expected, rows).empty(); }, ms);
+    return differences(expected, rows);
+}
+
+void Session::resize(int columns, int rows) {
+    struct winsize size = {};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    vterm_set_size(vt_, rows, columns);
+    if (master_ >= 0) ioctl(master_, TIOCSWINSZ, &size);
+}
+
+void Session::signal(int sig) {
+    if (vsf_pid_ > 0) kill(vsf_pid_, sig);
+}
+
+void Session::hang_up() {
+    if (master_ >= 0) close(master_);
+    master_ = -1;
+}
+
+std::optional<Ending> Session::wait_end(int ms) {
+    wait_until([&] { return ending_.has_value(); }, ms);
+    return ending_;
+}
+
+}  // namespace vsf::pty

@@ -1,0 +1,124 @@
+// A run of the built vsf in a pseudo-terminal, its output interpreted by a real terminal
+// emulator (libvterm), so that tests can type keys and read the screen cell by cell.
+//
+// The pty's session is led by a small job-control shell of the harness: vsf runs in its own
+// foreground process group, so that Ctrl-Z really stops it. The shell reports each stop and the
+// exit, with whether the terminal's settings then equal those from before vsf started.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+
+struct VTerm;
+struct VTermScreen;
+
+namespace vsf::pty {
+
+struct Options {
+    int columns = 80;
+    int rows = 25;
+    std::string directory;                 // where vsf runs; a fresh one when empty
+    std::vector<std::string> environment;  // NAME=value entries added to vsf's environment
+    bool answer_queries = true;            // the emulator answers device attribute queries
+    bool keyboard_protocol = false;        // the emulator also answers the keyboard protocol query
+    bool stdout_to_pipe = false;           // standard output is a pipe, not the terminal
+};
+
+// How the harness's shell saw vsf end.
+struct Ending {
+    bool exited = false;
+    int code = -1;
+    int signal = 0;
+    int settings_same = -1;  // 1: the pty's termios after the exit equal those before
+};
+
+// What the terminal shows in a cell.
+struct ShownCell {
+    char32_t glyph = ' ';
+    uint32_t fg = 0, bg = 0;  // RGB
+    bool blink = false;
+};
+
+class Session {
+  public:
+    explicit Session(Options options = {});
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    const std::string& directory() const { return directory_; }
+
+    // Types bytes as one write of the terminal.
+    void type(const std::string& bytes);
+    // Types keys one after another, each in its own write, with a pause after each so that
+    // each arrives as its own read (an Esc then needs its 40 ms to be an Esc).
+    void keys(const std::vector<std::string>& each, int gap_ms = 60);
+
+    // Reads output and feeds it to the emulator for up to ms milliseconds, or until the
+    // condition holds; returns whether it holds.
+    bool wait_until(const std::function<bool()>& condition, int ms);
+    void pump(int ms);
+
+    // Compares what the terminal shows (rows 1 to rows) with the model's screen, cell by cell,
+    // as a viewer sees it: a cell that shows only its background matches any blank of the same
+    // background. Empty when equal, else the first differences.
+    std::string differences(const Screen& expected, int rows = screen_rows) const;
+    // Waits until the terminal shows the screen; the differences when it does not in time.
+    std::string wait_for_screen(const Screen& expected, int ms, int rows = screen_rows);
+
+    ShownCell cell(int column, int row) const;  // from 1
+    std::string row_text(int row) const;        // the glyphs of a row, as UTF-8
+    bool cursor_visible() const { return cursor_visible_; }
+    Cursor cursor() const;
+
+    // Everything vsf wrote, and what it wrote to standard error or the pipe (stdout_to_pipe).
+    const std::string& output() const { return output_; }
+    const std::string& side_output() const { return side_output_; }
+
+    void resize(int columns, int rows);
+    void signal(int sig);  // to vsf
+    void hang_up();        // closes the terminal's master side
+    // Waits for vsf to end; nothing when it has not ended within ms.
+    std::optional<Ending> wait_end(int ms);
+    // Stops the shell saw, each with whether the settings then equal those from before.
+    const std::vector<int>& stops() const { return stops_; }
+
+    pid_t pid() const { return vsf_pid_; }
+
+  private:
+    void read_reports();
+
+    Options options_;
+    std::string directory_;
+    bool own_directory_ = false;
+    int master_ = -1;
+    int report_ = -1;
+    int side_ = -1;
+    pid_t shell_pid_ = -1;
+    pid_t vsf_pid_ = -1;
+    VTerm* vt_ = nullptr;
+    VTermScreen* screen_ = nullptr;
+    bool cursor_visible_ = true;
+    std::string output_;
+    std::string side_output_;
+    std::string reports_;
+    std::vector<int> stops_;
+    std::optional<Ending> ending_;
+};
+
+// The appearance of a model cell, in the colours the terminal was given (the 256-colour cube
+// unless truecolor).
+ShownCell expected_cell(Cell cell, bool truecolor = false);
+
+// A directory for one test, removed with its contents at the end.
+std::string make_directory();
+void remove_directory(const std::string& path);
+
+}  // namespace vsf::pty

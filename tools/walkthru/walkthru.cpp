@@ -1,0 +1,174 @@
+// WALKTHRU.COM: the release's solver program. Shows the walkthrough of "Lanterns Under Frost"
+// and the notes on the saved games, one page at a time, in the colours the presenter leaves
+// (yellow on black), and ends on a key. Each line is written out to the full width at an
+// absolute position, so the page looks the same in terminals that do not erase in the
+// background colour.
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+constexpr int width = 80;
+constexpr int page_rows = 22;
+
+struct Page {
+    const char* title;
+    const char* lines[page_rows];
+};
+
+constexpr Page pages[] = {
+    {"Walkthrough, part 1: The Thawing Road",
+     {
+         "You wake in the wayhouse at Cold Harrow. Before leaving, take the tinder box",
+         "from the shelf above the hearth and speak to Mother Ysolde twice: the second",
+         "time she gives you the first lantern, still unlit.",
+         "",
+         "Follow the road north until the frozen mill. The mill wheel is stuck; oil it",
+         "with the grease pot from the cellar (behind the barrels, use the tinder box to",
+         "see) and the wheel turns the gate open.",
+         "",
+         "Beyond the mill the road splits. Take the left fork: the right one loops back",
+         "after a long walk and a wolf pack that you cannot beat yet.",
+         "",
+         "At the shrine of the Nine Wicks, light your lantern from the eternal flame.",
+         "A lit lantern keeps the frost spirits away for one day of game time; relight",
+         "it at every shrine you pass.",
+         "",
+         "Tip: rest only at shrines. Resting in the open lets the frost take one point",
+         "of warmth, and at zero warmth the journey ends.",
+     }},
+    {"Walkthrough, part 2: The Glass Marsh",
+     {
+         "The marsh is frozen, but the ice is thin where it shines blue. Step only on",
+         "white ice; the pattern from the marsh's edge is: north, north, east, north,",
+         "west, west, north, east.",
+         "",
+         "In the reed hut lives Pell the ferryman. He asks for a song; choose the second",
+         "verse you learned from Mother Ysolde. He then gives you the brass key.",
+         "",
+         "The brass key opens the drowned chapel. Inside, the second lantern hangs from",
+         "the bell rope. Pull the rope once to lower it; pulling it twice wakes the",
+         "warden, who guards the door until you leave and come back.",
+         "",
+         "With two lanterns lit, the frost spirits of the marsh stand aside and the",
+         "causeway to the Lantern Tower opens.",
+     }},
+    {"Walkthrough, part 3: The Lantern Tower",
+     {
+         "Climb the tower floor by floor. On each floor one brazier is cold: light it",
+         "with a lantern and the stair to the next floor appears.",
+         "",
+         "Floor three holds a riddle: \"I grow by eating and die by drinking.\" The",
+         "answer is fire; say it to the statue and it steps aside.",
+         "",
+         "At the top, set both lanterns on the great lamp's hooks and light it. The",
+         "long night ends, the frost recedes from the valley and the last scene plays.",
+         "",
+         "The whole journey takes about six hours of play.",
+     }},
+    {"Saved games",
+     {
+         "The saved games of this release are in the SAVES folder. Copy them into the",
+         "game's own SAVE folder to start at any of these points:",
+         "",
+         "  SAVE1.LUF   Cold Harrow, the first lantern in hand",
+         "  SAVE2.LUF   The frozen mill, the gate open",
+         "  SAVE3.LUF   The shrine of the Nine Wicks, lantern lit",
+         "  SAVE4.LUF   The Glass Marsh, at the reed hut",
+         "  SAVE5.LUF   The drowned chapel, both lanterns lit",
+         "  SAVE6.LUF   The Lantern Tower, floor three",
+         "  SAVE7.LUF   Before the great lamp",
+         "",
+         "Each save has full warmth and the tinder box. Older saves of the game load",
+         "as well; the game asks nothing when you overwrite a slot, so keep copies.",
+     }},
+};
+constexpr int page_count = static_cast<int>(sizeof pages / sizeof pages[0]);
+
+void write_out(std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = write(STDOUT_FILENO, text.data(), text.size());
+        if (n <= 0) return;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+// One line at row, padded with blanks to the full width (the last column is left alone so
+// that no terminal scrolls).
+void line_at(int row, std::string_view text) {
+    char buffer[width + 16];
+    const int n = std::snprintf(buffer, sizeof buffer, "\x1b[%d;1H", row);
+    std::string_view shown = text.substr(0, width - 1);
+    std::memcpy(buffer + n, shown.data(), shown.size());
+    std::memset(buffer + n + shown.size(), ' ', width - 1 - shown.size());
+    write_out({buffer, static_cast<std::size_t>(n) + width - 1});
+}
+
+void show(int index) {
+    const Page& page = pages[index];
+    char heading[width];
+    std::snprintf(heading, sizeof heading, " LANTERNS UNDER FROST  -  %s", page.title);
+    line_at(1, heading);
+    line_at(2, "");
+    for (int i = 0; i < page_rows; ++i) line_at(3 + i, page.lines[i] ? page.lines[i] : "");
+    char prompt[width];
+    if (index + 1 < page_count) {
+        std::snprintf(prompt, sizeof prompt,
+                      " Page %d of %d - any key for the next page, Esc to end", index + 1,
+                      page_count);
+    } else {
+        std::snprintf(prompt, sizeof prompt, " Page %d of %d - any key to end", index + 1,
+                      page_count);
+    }
+    line_at(25, prompt);
+}
+
+// Waits for one key; true when it asks to end (Esc, q, Q, or the end of input).
+bool wait_key(const struct termios& single) {
+    char c = 0;
+    if (read(STDIN_FILENO, &c, 1) <= 0) return true;
+    if (c != 0x1B) return c == 'q' || c == 'Q';
+    // Esc alone ends; an Esc that more bytes follow at once starts a key sequence (an arrow, a
+    // function key), which turns the page like any other key.
+    struct termios brief = single;
+    brief.c_cc[VMIN] = 0;
+    brief.c_cc[VTIME] = 1;
+    tcsetattr(STDIN_FILENO, TCSANOW, &brief);
+    char rest[32];
+    const ssize_t more = read(STDIN_FILENO, rest, sizeof rest);
+    tcsetattr(STDIN_FILENO, TCSANOW, &single);
+    return more <= 0;
+}
+
+}  // namespace
+
+int main() {
+    const bool interactive = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+    struct termios saved;
+    struct termios single;
+    const bool keys = interactive && tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (keys) {
+        single = saved;
+        single.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        single.c_cc[VMIN] = 1;
+        single.c_cc[VTIME] = 0;
+        tcsetattr(STDIN_FILENO, TCSANOW, &single);
+        write_out("\x1b[?25l");
+    }
+    for (int i = 0; i < page_count; ++i) {
+        show(i);
+        if (!keys) continue;
+        if (wait_key(single)) break;
+    }
+    if (keys) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        write_out("\x1b[?25h");
+    } else {
+        write_out("\r\n");
+    }
+    return 0;
+}
