@@ -2,4 +2,6 @@
 #include "app/presenter.h"
 #include "console/terminal_console.h"
 
-int main() { vsf::run_presenter(vsf::open_terminal_console()); }
+int main() {
+    vsf::run_presenter(vsf::open_terminal_console());
+}

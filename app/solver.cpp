@@ -13,7 +13,9 @@ struct ShortString {
     std::array<char, 255> chars{};
     std::size_t length = 0;
 
-    void assign(std::string_view text) { length = text.substr(0, chars.size()).copy(chars.data(), chars.size()); }
+    void assign(std::string_view text) {
+        length = text.substr(0, chars.size()).copy(chars.data(), chars.size());
+    }
     std::string_view view() const { return {chars.data(), length}; }
 };
 

@@ -85,7 +85,9 @@ void console_startup(ConsoleBackend& console_backend) {
     state.held_scan = -1;
 }
 
-const ConsoleState& console_state() { return state; }
+const ConsoleState& console_state() {
+    return state;
+}
 
 void set_foreground(int colour) {
     check_range(colour, at_set_foreground);
@@ -167,7 +169,9 @@ uint8_t read_key() {
     return key.code;
 }
 
-void swap_vectors() { backend->swap_vectors(); }
+void swap_vectors() {
+    backend->swap_vectors();
+}
 
 void run_program(std::string_view path, std::string_view parameters) {
     // The loader takes at most 79 characters of the path and 126 of the parameter line.
@@ -182,9 +186,9 @@ void end_program(uint8_t exit_code) {
 
 RuntimeErrorReport format_runtime_error(int number, uint16_t location) {
     RuntimeErrorReport report;
-    const int n = std::snprintf(report.text.data(), report.text.size(),
-                                "Runtime error %03d at %04X:%04X.", number % 1000, console_segment,
-                                static_cast<unsigned>(location));
+    const int n =
+        std::snprintf(report.text.data(), report.text.size(), "Runtime error %03d at %04X:%04X.",
+                      number % 1000, console_segment, static_cast<unsigned>(location));
     report.length = n > 0 ? static_cast<std::size_t>(n) : 0;
     return report;
 }

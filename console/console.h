@@ -42,7 +42,7 @@ struct ConsoleState {
     Screen screen{};
     uint8_t pen = 0x07;  // attribute that written cells take
     Cursor cursor{};
-    int held_scan = -1;  // scan code of an extended key whose 0 was read, or -1
+    int held_scan = -1;    // scan code of an extended key whose 0 was read, or -1
     unsigned scrolls = 0;  // times the screen scrolled up; no screen of the presenter does
 };
 
@@ -55,7 +55,7 @@ struct KeyEvent {
 
 // The platform under the console model.
 class ConsoleBackend {
-public:
+  public:
     virtual ~ConsoleBackend() = default;
 
     // The state at start-up: what the screen shows and where the cursor is.

@@ -19,14 +19,16 @@ void HeadlessConsole::script(std::initializer_list<ScriptedKey> entries) {
 
 void HeadlessConsole::add_key(ScriptedKey entry) {
     // Keep the script in arrival order; entries with the same time keep their order.
-    auto at = std::upper_bound(script_.begin() + static_cast<std::ptrdiff_t>(next_entry_),
-                               script_.end(), entry.at_ms,
-                               [](uint32_t t, const ScriptedKey& e) { return t < e.at_ms; });
+    auto at =
+        std::upper_bound(script_.begin() + static_cast<std::ptrdiff_t>(next_entry_), script_.end(),
+                         entry.at_ms, [](uint32_t t, const ScriptedKey& e) { return t < e.at_ms; });
     script_.insert(at, entry);
     if (queue_.capacity() < script_.size()) queue_.reserve(script_.size() * 2);
 }
 
-void HeadlessConsole::fail_write(unsigned nth) { fail_at_ = nth; }
+void HeadlessConsole::fail_write(unsigned nth) {
+    fail_at_ = nth;
+}
 
 void HeadlessConsole::record_frames(bool on) {
     record_frames_ = on;
@@ -47,7 +49,9 @@ void HeadlessConsole::start(ConsoleState& state) {
     state.cursor = initial_cursor_;
 }
 
-bool HeadlessConsole::write_ok() { return ++writes_ != fail_at_ || fail_at_ == 0; }
+bool HeadlessConsole::write_ok() {
+    return ++writes_ != fail_at_ || fail_at_ == 0;
+}
 
 void HeadlessConsole::present(const ConsoleState& state) {
     shown_ = &state;
@@ -107,7 +111,9 @@ void HeadlessConsole::drop_keys() {
     queue_head_ = queue_.size();
 }
 
-void HeadlessConsole::sound(uint32_t hz) { tones_.push_back(ToneChange{now_ms_, hz}); }
+void HeadlessConsole::sound(uint32_t hz) {
+    tones_.push_back(ToneChange{now_ms_, hz});
+}
 
 void HeadlessConsole::run_program(std::string_view path, std::string_view parameters,
                                   const ConsoleState& state) {

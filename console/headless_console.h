@@ -20,12 +20,16 @@ struct ScriptedKey {
 };
 
 // A character key (Enter 13, Esc 27, "K", ...).
-constexpr ScriptedKey key(uint8_t code, uint32_t at_ms = 0) { return {at_ms, {code, 0}, false}; }
+constexpr ScriptedKey key(uint8_t code, uint32_t at_ms = 0) {
+    return {at_ms, {code, 0}, false};
+}
 // An extended key: 0, then the scan code.
 constexpr ScriptedKey extended(uint8_t scan, uint32_t at_ms = 0) {
     return {at_ms, {0, scan}, false};
 }
-constexpr ScriptedKey ctrl_break(uint32_t at_ms = 0) { return {at_ms, {}, true}; }
+constexpr ScriptedKey ctrl_break(uint32_t at_ms = 0) {
+    return {at_ms, {}, true};
+}
 
 namespace keys {
 inline constexpr uint8_t enter = 13;
@@ -77,7 +81,7 @@ struct ProgramEnded {
 struct ScriptExhausted {};
 
 class HeadlessConsole final : public ConsoleBackend {
-public:
+  public:
     HeadlessConsole();
 
     // Set-up, before the run.
@@ -123,7 +127,7 @@ public:
                      const ConsoleState& state) override;
     [[noreturn]] void exit_process(int code, const ConsoleState& state) override;
 
-private:
+  private:
     void arrive();
 
     Screen initial_screen_{};

@@ -6,7 +6,9 @@ namespace vsf {
 
 DrawParams draw_params{};
 
-void park_cursor() { move_to(80, 25); }
+void park_cursor() {
+    move_to(80, 25);
+}
 
 void write_line(std::string_view text) {
     write_text(text);
@@ -59,7 +61,9 @@ void frame_steps(int light, int dark) {
 
 }  // namespace
 
-void draw_frame() { frame_steps(7, 8); }
+void draw_frame() {
+    frame_steps(7, 8);
+}
 
 void draw_bevel() {
     DrawParams& p = draw_params;

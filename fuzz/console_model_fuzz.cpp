@@ -163,7 +163,8 @@ void run_operations() {
         // screen is compared every few operations and at the end.
         const ConsoleState& s = vsf::console_state();
         if (s.pen != ref.pen || !(s.cursor == ref.cursor)) std::abort();
-        if ((++operations % 16 == 0 || input.at >= input.size) && s.screen != ref.screen) std::abort();
+        if ((++operations % 16 == 0 || input.at >= input.size) && s.screen != ref.screen)
+            std::abort();
     }
 }
 

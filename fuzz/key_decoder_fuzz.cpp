@@ -24,14 +24,12 @@ struct KnownKey {
 
 // Sequences as the common terminals send them; a lone Esc must end its read.
 constexpr KnownKey known_keys[] = {
-    {"a", 'a', 0},          {"Z", 'Z', 0},           {"-", '-', 0},
-    {"\r", 13, 0},          {"\t", 9, 0},            {"\x7f", 8, 0},
-    {"\x10", 16, 0},        {"\x1b[A", 0, 72},       {"\x1bOA", 0, 72},
-    {"\x1b[B", 0, 80},      {"\x1b[C", 0, 77},       {"\x1bOD", 0, 75},
-    {"\x1b[H", 0, 71},      {"\x1b[F", 0, 79},       {"\x1b[5~", 0, 73},
-    {"\x1b[6~", 0, 81},     {"\x1b[2~", 0, 82},      {"\x1b[3~", 0, 83},
-    {"\x1bOP", 0, 59},      {"\x1b[15~", 0, 63},     {"\x1b[24~", 0, 134},
-    {"\x1bq", 0, 16},       {"\x1bx", 0, 45},        {"\xc3\xa9", 130, 0},
+    {"a", 'a', 0},        {"Z", 'Z', 0},      {"-", '-', 0},      {"\r", 13, 0},
+    {"\t", 9, 0},         {"\x7f", 8, 0},     {"\x10", 16, 0},    {"\x1b[A", 0, 72},
+    {"\x1bOA", 0, 72},    {"\x1b[B", 0, 80},  {"\x1b[C", 0, 77},  {"\x1bOD", 0, 75},
+    {"\x1b[H", 0, 71},    {"\x1b[F", 0, 79},  {"\x1b[5~", 0, 73}, {"\x1b[6~", 0, 81},
+    {"\x1b[2~", 0, 82},   {"\x1b[3~", 0, 83}, {"\x1bOP", 0, 59},  {"\x1b[15~", 0, 63},
+    {"\x1b[24~", 0, 134}, {"\x1bq", 0, 16},   {"\x1bx", 0, 45},   {"\xc3\xa9", 130, 0},
     {"\x1b", 27, 0},
 };
 constexpr std::size_t known_count = sizeof(known_keys) / sizeof(known_keys[0]);
@@ -128,7 +126,8 @@ void well_formed_mode(const uint8_t* data, std::size_t size) {
     for (std::size_t k = 0; k < count; ++k) {
         const KnownKey& key = known_keys[expected[k]];
         const InputEvent& got = collected.events[k];
-        if (got.kind != InputKind::key || got.key != vsf::KeyEvent{key.code, key.scan}) std::abort();
+        if (got.kind != InputKind::key || got.key != vsf::KeyEvent{key.code, key.scan})
+            std::abort();
     }
 }
 

@@ -132,9 +132,13 @@ void run_menu(const Menu& menu) {
 
 }  // namespace
 
-void run_main_menu() { run_menu(main_menu); }
+void run_main_menu() {
+    run_menu(main_menu);
+}
 
-void run_about_menu() { run_menu(about_menu); }
+void run_about_menu() {
+    run_menu(about_menu);
+}
 
 void key_click() {
     tone_on(2000);

@@ -6,13 +6,11 @@
 #include "menu/menus.h"
 #include "screens/release_texts.h"
 #include "screens/screens.h"
+#include "screens/title_bar.h"
 
 namespace vsf {
 namespace {
 
-constexpr std::string_view group_title =
-    " C r o s s r o a d l i n e     B i t f o r g e     H a u l e r s ";
-static_assert(group_title.size() == 65);
 constexpr std::string_view product_name = " Versatile Screen Frontend v2.0 ";
 static_assert(product_name.size() == 32);
 constexpr std::string_view group_name = " Crossroadline Bitforge Haulers ";
@@ -38,16 +36,7 @@ void draw_about_screen() {
     p.width = 70;
     draw_frame();
 
-    set_foreground(7);
-    move_to(8, 5);
-    write_line(group_title);
-    set_foreground(15);
-    move_to(9, 5);
-    write_line("C");
-    move_to(39, 5);
-    write_line("B");
-    move_to(59, 5);
-    write_line("H");
+    write_title_bar_text();
 
     // The panel: solid light grey cells on rows 8 to 18, with a lit left and a shaded right rim.
     for (int row = 8; row <= 18; ++row) {

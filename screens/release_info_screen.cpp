@@ -5,13 +5,11 @@
 #include "console/console.h"
 #include "draw/draw_params.h"
 #include "screens/screens.h"
+#include "screens/title_bar.h"
 
 namespace vsf {
 namespace {
 
-constexpr std::string_view group_title =
-    " C r o s s r o a d l i n e     B i t f o r g e     H a u l e r s ";
-static_assert(group_title.size() == 65);
 constexpr std::string_view facts_caption = " Release Information ";
 static_assert(facts_caption.size() == 21);
 constexpr std::string_view notes_caption = " Release Notes ";
@@ -71,16 +69,7 @@ void show_release_info() {
     pause_ms(200);
 
     frame_at(5, 4, 70, 2);
-    set_foreground(7);
-    move_to(8, 5);
-    write_line(group_title);
-    set_foreground(15);
-    move_to(9, 5);
-    write_line("C");
-    move_to(39, 5);
-    write_line("B");
-    move_to(59, 5);
-    write_line("H");
+    write_title_bar_text();
 
     set_foreground(7);
     move_to(29, 7);

@@ -8,8 +8,8 @@ namespace vsf {
 namespace {
 
 using headless::HeadlessConsole;
-using headless::RunResult;
 using headless::run_headless;
+using headless::RunResult;
 
 TEST(ConsoleModel, StartUpPenIsTheColoursUnderTheCursorWithoutBlink) {
     HeadlessConsole c;
@@ -30,7 +30,7 @@ struct PenCase {
 TEST(ConsoleModel, PenColours) {
     // A foreground above 15 is its low four bits, blinking; a background is its low three bits.
     static const PenCase cases[] = {
-        {0, 0, 0x00}, {15, 7, 0x7F}, {14, 0, 0x0E}, {16, 0, 0x80},
+        {0, 0, 0x00},  {15, 7, 0x7F}, {14, 0, 0x0E},    {16, 0, 0x80},
         {31, 1, 0x9F}, {20, 9, 0x94}, {255, 255, 0xFF}, {8, 15, 0x78},
     };
     for (const PenCase& pc : cases) {
@@ -41,8 +41,8 @@ TEST(ConsoleModel, PenColours) {
             set_foreground(current.foreground);
             set_background(current.background);
         });
-        EXPECT_EQ(r.state.pen, pc.pen) << "foreground " << pc.foreground << " background "
-                                       << pc.background;
+        EXPECT_EQ(r.state.pen, pc.pen)
+            << "foreground " << pc.foreground << " background " << pc.background;
     }
 }
 

@@ -47,8 +47,7 @@ TEST(MainMenu, KeyTable) {
     const MenuCase cases[] = {
         {"no key", {}, 1},
         {"Right", {extended(keys::scan_right)}, 2},
-        {"Right three times wraps to 1",
-         {extended(77), extended(77), extended(77)}, 1},
+        {"Right three times wraps to 1", {extended(77), extended(77), extended(77)}, 1},
         {"Left on item 1 wraps to 3", {extended(keys::scan_left)}, 3},
         {"typed M", {key('M')}, 2},
         {"typed K", {key('K')}, 3},
@@ -89,7 +88,8 @@ TEST(AboutMenu, KeyTable) {
         {"typed P", {key('P')}, 2},
         {"typed H", {key('H')}, 3},
         {"Left and Right do nothing here",
-         {extended(keys::scan_left), extended(keys::scan_right)}, 1},
+         {extended(keys::scan_left), extended(keys::scan_right)},
+         1},
         {"typed K and M do nothing here", {key('K'), key('M')}, 1},
     };
     for (const MenuCase& mc : cases) {
@@ -129,7 +129,8 @@ TEST(Quit, EveryQuitPathLeavesTheSignOffAndExitCode1) {
         {"Alt-X at the about menu", {key(keys::enter), extended(keys::scan_alt_x)}, 0},
         {"typed - at the about menu", {key(keys::enter), key('-')}, 0},
         {"Alt-X at the key prompt, through the about menu",
-         {key(keys::enter), key(keys::enter), extended(keys::scan_alt_x)}, 0},
+         {key(keys::enter), key(keys::enter), extended(keys::scan_alt_x)},
+         0},
         {"Esc pressed during the intro", {key(keys::esc, 1000)}, 0},
     };
     for (const MenuCase& mc : cases) {
@@ -144,7 +145,8 @@ TEST(AboutMenu, EscAndAbortLeadBackToAFreshMainScreen) {
         {"Esc on item 2", {key(keys::enter), extended(80), key(keys::esc)}, 1},
         {"Enter on ABORT", {key(keys::enter), extended(72), key(keys::enter)}, 1},
         {"about screen left three times",
-         {key(13), key(27), key(13), key(27), key(13), extended(72), key(13)}, 1},
+         {key(13), key(27), key(13), key(27), key(13), extended(72), key(13)},
+         1},
     };
     for (const MenuCase& mc : cases) {
         HeadlessConsole c;
@@ -205,8 +207,7 @@ TEST(CtrlBreak, AtEitherMenuEndsWithExitCode255AndTheScreenScrolledTwoRows) {
         EXPECT_EQ(r.state.cursor, (Cursor{1, 25})) << mc.what;
         EXPECT_EQ(c.keys_left(), 0u) << mc.what;
         // No sign-off.
-        EXPECT_NE(test::cells_text(r.state.screen, 1, 1, 13), release::sign_off_banner)
-            << mc.what;
+        EXPECT_NE(test::cells_text(r.state.screen, 1, 1, 13), release::sign_off_banner) << mc.what;
     }
 }
 

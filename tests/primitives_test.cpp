@@ -10,8 +10,8 @@ namespace vsf {
 namespace {
 
 using headless::HeadlessConsole;
-using headless::RunResult;
 using headless::run_headless;
+using headless::RunResult;
 
 constexpr DrawParams start_params{10, 5, 29, 2, 15, 8, 219, 3, 'Q'};
 
@@ -30,20 +30,43 @@ TEST(Primitives, ExitStates) {
     // Every case starts from start_params with a yellow on blue pen.
     static const ExitStateCase cases[] = {
         {"draw_run", draw_run, no_change, 14, 1, {13, 5}, 0},
-        {"draw_run of 0", [] { draw_params.run_length = 0, draw_run(); },
-         [](DrawParams& p) { p.run_length = 0; }, 14, 1, {10, 5}, 0},
-        {"draw_run of -4", [] { draw_params.run_length = -4, draw_run(); },
-         [](DrawParams& p) { p.run_length = -4; }, 14, 1, {10, 5}, 0},
+        {"draw_run of 0",
+         [] { draw_params.run_length = 0, draw_run(); },
+         [](DrawParams& p) { p.run_length = 0; },
+         14,
+         1,
+         {10, 5},
+         0},
+        {"draw_run of -4",
+         [] { draw_params.run_length = -4, draw_run(); },
+         [](DrawParams& p) { p.run_length = -4; },
+         14,
+         1,
+         {10, 5},
+         0},
         {"draw_frame", draw_frame, no_change, 8, 1, {1, 8}, 0},
         {"draw_bevel", draw_bevel, no_change, 8, 7, {1, 8}, 0},
         {"draw_bevel clamping both colours",
          [] { draw_params.light_colour = 20, draw_params.dark_colour = 99, draw_bevel(); },
-         [](DrawParams& p) { p.light_colour = 15, p.dark_colour = 15; }, 15, 7, {1, 8}, 0},
-        {"draw_bevel in 8 and 8", [] { draw_params.light_colour = 8, draw_params.dark_colour = 8, draw_bevel(); },
-         [](DrawParams& p) { p.light_colour = 8, p.dark_colour = 8; }, 8, 7, {1, 8}, 0},
+         [](DrawParams& p) { p.light_colour = 15, p.dark_colour = 15; },
+         15,
+         7,
+         {1, 8},
+         0},
+        {"draw_bevel in 8 and 8",
+         [] { draw_params.light_colour = 8, draw_params.dark_colour = 8, draw_bevel(); },
+         [](DrawParams& p) { p.light_colour = 8, p.dark_colour = 8; },
+         8,
+         7,
+         {1, 8},
+         0},
         {"park_and_wait", park_and_wait, no_change, 14, 1, {80, 25}, 2400},
-        {"wait_any_key", wait_any_key,
-         [](DrawParams& p) { p.x = 12, p.y = 6, p.width = 29, p.height = 2; }, 0, 0, {80, 25},
+        {"wait_any_key",
+         wait_any_key,
+         [](DrawParams& p) { p.x = 12, p.y = 6, p.width = 29, p.height = 2; },
+         0,
+         0,
+         {80, 25},
          1505},
         {"type_in_letter", type_in_letter, no_change, 0, 1, {1, 6}, 175},
         {"erase_letter", erase_letter, no_change, 7, 1, {1, 6}, 200},
@@ -73,9 +96,8 @@ TEST(Primitives, ExitStates) {
                     p.height == expected.height && p.light_colour == expected.light_colour &&
                     p.dark_colour == expected.dark_colour && p.fill_glyph == expected.fill_glyph &&
                     p.run_length == expected.run_length && p.letter == expected.letter)
-            << ec.primitive << ": x " << p.x << " y " << p.y << " width " << p.width
-            << " height " << p.height << " light " << p.light_colour << " dark "
-            << p.dark_colour;
+            << ec.primitive << ": x " << p.x << " y " << p.y << " width " << p.width << " height "
+            << p.height << " light " << p.light_colour << " dark " << p.dark_colour;
     }
 }
 
@@ -89,14 +111,25 @@ struct FrameCase {
 
 TEST(Primitives, FrameShapes) {
     static const FrameCase cases[] = {
-        {"height 2", 4, 2, {"┌───┐", "│   │", "└───┘", "     ", "     "},
+        {"height 2",
+         4,
+         2,
+         {"┌───┐", "│   │", "└───┘", "     ", "     "},
          {"77778", "7...8", "78888", ".....", "....."}},
-        {"height 1: no side rows", 4, 1, {"┌───┐", "└───┘", "     ", "     ", "     "},
+        {"height 1: no side rows",
+         4,
+         1,
+         {"┌───┐", "└───┘", "     ", "     ", "     "},
          {"77778", "78888", ".....", ".....", "....."}},
-        {"height 0: the bottom edge replaces the top", 4, 0,
+        {"height 0: the bottom edge replaces the top",
+         4,
+         0,
          {"└───┘", "     ", "     ", "     ", "     "},
          {"78888", ".....", ".....", ".....", "....."}},
-        {"width 1", 1, 2, {"┌┐   ", "││   ", "└┘   ", "     ", "     "},
+        {"width 1",
+         1,
+         2,
+         {"┌┐   ", "││   ", "└┘   ", "     ", "     "},
          {"78...", "78...", "78...", ".....", "....."}},
     };
     for (const FrameCase& fc : cases) {
@@ -136,12 +169,9 @@ TEST(Primitives, FrameOfThePromptCoversColumns25To54AndRows21To23) {
         draw_params.height = 2;
         draw_frame();
     });
-    EXPECT_EQ(test::cells_text(r.state.screen, 21, 24, 55),
-              " ┌────────────────────────────┐ ");
-    EXPECT_EQ(test::cells_text(r.state.screen, 22, 24, 55),
-              " │                            │ ");
-    EXPECT_EQ(test::cells_text(r.state.screen, 23, 24, 55),
-              " └────────────────────────────┘ ");
+    EXPECT_EQ(test::cells_text(r.state.screen, 21, 24, 55), " ┌────────────────────────────┐ ");
+    EXPECT_EQ(test::cells_text(r.state.screen, 22, 24, 55), " │                            │ ");
+    EXPECT_EQ(test::cells_text(r.state.screen, 23, 24, 55), " └────────────────────────────┘ ");
 }
 
 TEST(Primitives, BevelIsOnLightGreyWhateverTheBackgroundAndClampsColoursAbove15) {

@@ -76,11 +76,13 @@ ScriptedKey random_key(std::mt19937_64& rng, uint32_t at_ms) {
     if (roll < 800) {
         // Any other extended key.
         uint8_t scan;
-        do scan = static_cast<uint8_t>(rng()); while (scan == 16 || scan == 45 || scan == 27);
+        do scan = static_cast<uint8_t>(rng());
+        while (scan == 16 || scan == 45 || scan == 27);
         return headless::extended(scan, at_ms);
     }
     uint8_t code;
-    do code = static_cast<uint8_t>(rng()); while (code == 0 || code == 16 || code == 45 || code == 27);
+    do code = static_cast<uint8_t>(rng());
+    while (code == 0 || code == 16 || code == 45 || code == 27);
     return headless::key(code, at_ms);
 }
 

@@ -12,7 +12,8 @@ struct MenuItemPlace {
 };
 using MenuLayout = std::array<MenuItemPlace, 3>;
 
-inline constexpr MenuLayout main_menu_layout{{{13, 15, 15, 11}, {33, 15, 15, 31}, {53, 15, 15, 51}}};
+inline constexpr MenuLayout main_menu_layout{
+    {{13, 15, 15, 11}, {33, 15, 15, 31}, {53, 15, 15, 51}}};
 inline constexpr MenuLayout about_menu_layout{{{13, 11, 11, 9}, {14, 13, 9, 9}, {14, 15, 8, 9}}};
 
 // The highlighted item (1 to 3), or 0 unless exactly one label is yellow on black, the others

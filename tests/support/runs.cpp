@@ -8,6 +8,8 @@ headless::RunResult run_presenter(headless::HeadlessConsole& console) {
     return headless::run_headless(console, [] { presenter_main(); });
 }
 
-void run_presenter_body() { presenter_main(); }
+void run_presenter_body() {
+    presenter_main();
+}
 
 }  // namespace vsf::test

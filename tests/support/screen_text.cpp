@@ -14,7 +14,9 @@ void append_glyph(std::string& out, uint8_t glyph) {
     out.append(bytes, encode_utf8(cp437_to_unicode[glyph], bytes));
 }
 
-constexpr char hex_digit(int v) { return "0123456789ABCDEF"[v & 0xF]; }
+constexpr char hex_digit(int v) {
+    return "0123456789ABCDEF"[v & 0xF];
+}
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -148,7 +150,8 @@ std::string compare_screens(const GoldenScreen& golden, const Screen& observed) 
         for (int c = 0; c < screen_columns; ++c) {
             Cell e = golden.screen[r][c];
             const Cell o = observed[r][c];
-            if (golden.any_foreground[r][c]) e.attr = static_cast<uint8_t>((e.attr & 0x70) | (o.attr & 0x8F));
+            if (golden.any_foreground[r][c])
+                e.attr = static_cast<uint8_t>((e.attr & 0x70) | (o.attr & 0x8F));
             if (e == o) continue;
             if (++shown > 20) continue;
             diff += "  (" + std::to_string(c + 1) + ", " + std::to_string(r + 1) + "): expected '";
