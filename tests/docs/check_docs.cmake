@@ -1,5 +1,7 @@
 # Regenerates the docs into a scratch folder and fails when any differs from the committed one.
 #   cmake -DTOOL=<vsf_screenshots> -DDOCS=<source>/docs -DOUT=<scratch folder> -P check_docs.cmake
+cmake_minimum_required(VERSION 3.25)
+
 foreach(var TOOL DOCS OUT)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "check_docs.cmake needs -D${var}=...")
