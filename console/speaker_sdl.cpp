@@ -29,6 +29,10 @@ sound::SpeakerLink* link = nullptr;  // set while the device is open
 SDL_AudioDeviceID device = 0;
 const char* driver_name = "";
 uint64_t last_logical = 0;  // the logical clock when the device closed
+// SDL's audio subsystem is up although no device opened. Shutting it down then can take 100 ms
+// (SDL joins the ALSA driver's device watcher, which sleeps in steps of 100 ms), which would
+// hold up start-up for nothing; it stays up, idle, until the next open() or the process ends.
+bool left_up = false;
 
 std::atomic<uint64_t> callbacks{0};
 std::atomic<int64_t> last_change_ns{0};
@@ -102,6 +106,8 @@ bool open() {
     snd_lib_error_set_handler(ignore_alsa_message);
 #endif
     QuietStderr quiet;
+    // A new attempt, perhaps with another driver: start from scratch.
+    shut_down_idle_audio();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     sound::SpeakerLink& speaker = link_storage.emplace();
     callbacks.store(0);
@@ -119,7 +125,7 @@ bool open() {
     // renders this format in blocks of this size.
     device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device == 0) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        left_up = true;
         return false;
     }
     const char* name = SDL_GetCurrentAudioDriver();
@@ -170,6 +176,12 @@ DeviceReport device_report() {
     report.last_change_ns = last_change_ns.load(std::memory_order_acquire);
     report.thread_cpu_ns = thread_cpu_ns.load(std::memory_order_relaxed);
     return report;
+}
+
+void shut_down_idle_audio() {
+    if (!left_up) return;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    left_up = false;
 }
 
 uint64_t logical_clock() {

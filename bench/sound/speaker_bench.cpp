@@ -63,6 +63,7 @@ void BM_Open(benchmark::State& state) {
         opened = speaker::open();
         state.SetIterationTime(static_cast<double>(now_ns() - start) * 1e-9);
         speaker::close();
+        speaker::shut_down_idle_audio();
     }
     state.counters["opened"] = opened;
     unsetenv("SDL_AUDIODRIVER");
@@ -95,7 +96,9 @@ void BM_ToneLatency(benchmark::State& state) {
         const double latency = static_cast<double>(speaker::device_report().last_change_ns - start);
         state.SetIterationTime(latency * 1e-9);
         worst_ms = std::max(worst_ms, latency * 1e-6);
-        speaker::advance(5);
+        // Waiting for the callback has let the device run past the click's end: switch off as
+        // after an idle stretch.
+        speaker::resync();
         speaker::set_tone(0);
     }
     state.counters["late"] = static_cast<double>(speaker::device_report().late_resyncs);
@@ -104,7 +107,7 @@ void BM_ToneLatency(benchmark::State& state) {
     unsetenv("SDL_AUDIODRIVER");
 }
 BENCHMARK(BM_ToneLatency)
-    ->DenseRange(0, 1)
+    ->DenseRange(0, 2)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(100);
@@ -132,7 +135,7 @@ void BM_AudioThreadCpu(benchmark::State& state) {
     speaker::close();
     unsetenv("SDL_AUDIODRIVER");
 }
-BENCHMARK(BM_AudioThreadCpu)->DenseRange(0, 1)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AudioThreadCpu)->DenseRange(0, 2)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
