@@ -22,8 +22,8 @@ DeviceReport device_report();
 // The logical clock, in samples at 48 kHz (while closed: where it stood at the last close).
 uint64_t logical_clock();
 
-// An open() that finds no device leaves SDL's audio subsystem up and idle, since shutting it
-// down can take 100 ms; this shuts it down (open() does so itself before each attempt).
+// An open() that finds no device, and close(), leave SDL's audio subsystem up and idle, since
+// shutting it down can take 100 ms; this shuts it down (open() does so itself first).
 void shut_down_idle_audio();
 
 }  // namespace vsf::speaker

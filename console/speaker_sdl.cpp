@@ -29,9 +29,10 @@ sound::SpeakerLink* link = nullptr;  // set while the device is open
 SDL_AudioDeviceID device = 0;
 const char* driver_name = "";
 uint64_t last_logical = 0;  // the logical clock when the device closed
-// SDL's audio subsystem is up although no device opened. Shutting it down then can take 100 ms
-// (SDL joins the ALSA driver's device watcher, which sleeps in steps of 100 ms), which would
-// hold up start-up for nothing; it stays up, idle, until the next open() or the process ends.
+// SDL's audio subsystem is up with no device open (open() found none, or close() ran). Shutting
+// it down can take 100 ms (SDL joins the ALSA driver's device watcher, which sleeps in steps of
+// 100 ms), which would hold up start-up or exit for nothing; it stays up, idle, until the next
+// open() or the end of the process.
 bool left_up = false;
 
 std::atomic<uint64_t> callbacks{0};
@@ -141,7 +142,8 @@ void close() {
     // instead of being cut.
     silence_and_settle();
     SDL_CloseAudioDevice(device);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    // The subsystem stays up, idle: shutting it down could hold up the exit by 100 ms.
+    left_up = true;
     last_logical = link->logical_clock();
     link = nullptr;
     device = 0;
