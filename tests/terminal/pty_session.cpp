@@ -73,7 +73,12 @@ bool same_settings(const struct termios& a, const struct termios& b) {
         setpgid(0, 0);
         tcsetpgrp(slave, getpid());
         for (int sig : {SIGTTOU, SIGTTIN, SIGHUP, SIGINT, SIGQUIT, SIGTSTP}) signal(sig, SIG_DFL);
-        dup2(slave, 0);
+        if (options.stdin_null) {
+            const int null = open("/dev/null", O_RDONLY);
+            dup2(null, 0);
+        } else {
+            dup2(slave, 0);
+        }
         if (options.stdout_to_pipe) {
             dup2(side_fd, 1);
             dup2(side_fd, 2);
@@ -83,6 +88,11 @@ bool same_settings(const struct termios& a, const struct termios& b) {
         }
         for (int fd = 3; fd < 1024; ++fd) close(fd);
         if (chdir(directory.c_str()) != 0) _exit(121);
+        setenv("TERM", "xterm-256color", 1);
+        unsetenv("COLORTERM");
+        unsetenv("TMUX");
+        unsetenv("STY");
+        if (options.truecolor) setenv("COLORTERM", "truecolor", 1);
         for (const std::string& entry : options.environment) putenv(strdup(entry.c_str()));
         execl(VSF_BINARY, VSF_BINARY, static_cast<char*>(nullptr));
         _exit(122);
@@ -122,10 +132,7 @@ bool same_settings(const struct termios& a, const struct termios& b) {
 
 }  // namespace
 
-ShownCell expected_cell(Cell cell, bool truecolor) {
-    auto rgb = [&](int vga) {
-        return truecolor ? vga_palette[vga] : xterm_colour(nearest_xterm_colour(vga_palette[vga]));
-    };
+ShownCell expected_cell(Cell cell, const std::function<uint32_t(int)>& rgb) {
     ShownCell shown;
     const bool blank = cell.glyph == ' ' || cell.glyph == 0 || cell.glyph == 255 ||
                        cell.foreground() == cell.background();
@@ -230,6 +237,10 @@ Session::~Session() {
 
 void Session::type(const std::string& bytes) {
     if (master_ >= 0) write_fully(master_, bytes.data(), bytes.size());
+}
+
+void Session::scribble(const std::string& bytes) {
+    vterm_input_write(vt_, bytes.data(), bytes.size());
 }
 
 void Session::keys(const std::vector<std::string>& each, int gap_ms) {
@@ -339,12 +350,25 @@ Cursor Session::cursor() const {
     return Cursor{pos.col + 1, pos.row + 1};
 }
 
-std::string Session::differences(const Screen& expected, int rows) const {
+uint32_t Session::colour(int vga) const {
+    if (options_.truecolor) return vga_palette[vga];
+    // The 256-colour entry the encoder picks, in the emulator's own palette.
+    VTermColor c;
+    vterm_color_indexed(&c, static_cast<uint8_t>(nearest_xterm_colour(vga_palette[vga])));
+    vterm_screen_convert_color_to_rgb(screen_, &c);
+    return (uint32_t{c.rgb.red} << 16) | (uint32_t{c.rgb.green} << 8) | c.rgb.blue;
+}
+
+ShownCell Session::expected(Cell cell) const {
+    return expected_cell(cell, [this](int vga) { return colour(vga); });
+}
+
+std::string Session::differences(const Screen& expected, int rows, int limit) const {
     std::string out;
     int count = 0;
     for (int r = 1; r <= rows; ++r) {
         for (int c = 1; c <= screen_columns; ++c) {
-            const ShownCell want = expected_cell(expected[r - 1][c - 1]);
+            const ShownCell want = this->expected(expected[r - 1][c - 1]);
             const ShownCell got = cell(c, r);
             const bool want_blank = want.glyph == U' ' || want.fg == want.bg;
             const bool got_blank = got.glyph == U' ' || got.fg == got.bg;
@@ -353,7 +377,8 @@ std::string Session::differences(const Screen& expected, int rows) const {
                                   : !got_blank && got.glyph == want.glyph && got.fg == want.fg &&
                                         got.bg == want.bg && got.blink == want.blink;
             if (same) continue;
-            if (++count > 8) continue;
+            if (limit == 0) return "differs";
+            if (++count > limit) continue;
             char line[160];
             std::snprintf(
                 line, sizeof line,
@@ -363,7 +388,7 @@ std::string Session::differences(const Screen& expected, int rows) const {
             out += line;
         }
     }
-    if (count > 8) out += std::to_string(count - 8) + " more cells differ\n";
+    if (count > limit) out += std::to_string(count - limit) + " more cells differ\n";
     if (count > 0) {
         out += "shown:\n";
         for (int r = 1; r <= rows; ++r) out += row_text(r) + "\n";
@@ -372,7 +397,7 @@ std::string Session::differences(const Screen& expected, int rows) const {
 }
 
 std::string Session::wait_for_screen(const Screen& expected, int ms, int rows) {
-    wait_until([&] { return differences(expected, rows).empty(); }, ms);
+    wait_until([&] { return differences(expected, rows, 0).empty(); }, ms);
     return differences(expected, rows);
 }
 

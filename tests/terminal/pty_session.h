@@ -28,7 +28,9 @@ struct Options {
     std::vector<std::string> environment;  // NAME=value entries added to vsf's environment
     bool answer_queries = true;            // the emulator answers device attribute queries
     bool keyboard_protocol = false;        // the emulator also answers the keyboard protocol query
-    bool stdout_to_pipe = false;           // standard output is a pipe, not the terminal
+    bool stdout_to_pipe = false;  // standard output and error go to a pipe, not the terminal
+    bool stdin_null = false;      // standard input is /dev/null, not the terminal
+    bool truecolor = false;       // the terminal announces 24-bit colour
 };
 
 // How the harness's shell saw vsf end.
@@ -57,6 +59,8 @@ class Session {
 
     // Types bytes as one write of the terminal.
     void type(const std::string& bytes);
+    // Writes bytes to the emulator as if another program had written them to the terminal.
+    void scribble(const std::string& bytes);
     // Types keys one after another, each in its own write, with a pause after each so that
     // each arrives as its own read (an Esc then needs its 40 ms to be an Esc).
     void keys(const std::vector<std::string>& each, int gap_ms = 60);
@@ -69,7 +73,11 @@ class Session {
     // Compares what the terminal shows (rows 1 to rows) with the model's screen, cell by cell,
     // as a viewer sees it: a cell that shows only its background matches any blank of the same
     // background. Empty when equal, else the first differences.
-    std::string differences(const Screen& expected, int rows = screen_rows) const;
+    // Limit: how many differing cells to describe (0: only whether any differ).
+    std::string differences(const Screen& expected, int rows = screen_rows, int limit = 8) const;
+    // How the terminal shows a VGA colour, and a model cell.
+    uint32_t colour(int vga) const;
+    ShownCell expected(Cell cell) const;
     // Waits until the terminal shows the screen; the differences when it does not in time.
     std::string wait_for_screen(const Screen& expected, int ms, int rows = screen_rows);
 
@@ -113,9 +121,8 @@ class Session {
     std::optional<Ending> ending_;
 };
 
-// The appearance of a model cell, in the colours the terminal was given (the 256-colour cube
-// unless truecolor).
-ShownCell expected_cell(Cell cell, bool truecolor = false);
+// The appearance of a model cell, with the RGB value of each VGA colour from rgb.
+ShownCell expected_cell(Cell cell, const std::function<uint32_t(int)>& rgb);
 
 // A directory for one test, removed with its contents at the end.
 std::string make_directory();

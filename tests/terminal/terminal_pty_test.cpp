@@ -21,6 +21,7 @@ namespace {
 using headless::extended;
 using headless::HeadlessConsole;
 using headless::ScriptedKey;
+using pty::ShownCell;
 
 constexpr int ending_ms = 10000;  // the intro takes 2.4 s of real time
 
@@ -36,6 +37,7 @@ struct QuitPath {
     const char* name;
     std::vector<std::string> typed;
     std::vector<ScriptedKey> keys;
+    friend void PrintTo(const QuitPath& p, std::ostream* os) { *os << p.name; }
 };
 
 class Quit : public testing::TestWithParam<QuitPath> {};
@@ -67,6 +69,426 @@ INSTANTIATE_TEST_SUITE_P(
         QuitPath{"LeftThenEnter", {esc + "[D", "\r"}, {extended(75), headless::key(13)}},
         QuitPath{"AboutMenuAltX", {"\r", esc + "x"}, {headless::key(13), extended(45)}}),
     [](const testing::TestParamInfo<QuitPath>& info) { return std::string(info.param.name); });
+
+// The screens the headless console shows for the same keys, typed ahead.
+Screen main_menu_screen() {
+    const headless::RunResult r = headless_run({});
+    return r.state.screen;
+}
+
+// Waits until vsf shows its main menu (after the 2.4 s intro).
+void reach_main_menu(pty::Session& s, const Screen& menu, int rows = screen_rows) {
+    ASSERT_EQ(s.wait_for_screen(menu, ending_ms, rows), "") << "the main menu did not appear";
+}
+
+TEST(CtrlBreak, ByteThreeAtTheMenuEndsWith255AndTheCaretC) {
+    const Screen menu = main_menu_screen();
+    const headless::RunResult expected = headless_run({headless::ctrl_break(5000)});
+    ASSERT_EQ(expected.exit_code, 255);
+    pty::Session s;
+    reach_main_menu(s, menu);
+    s.type("\x03");
+    const auto end = s.wait_end(ending_ms);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->code, 255);
+    EXPECT_EQ(end->settings_same, 1);
+    s.pump(50);
+    EXPECT_EQ(s.differences(expected.state.screen), "");
+    EXPECT_EQ(s.cursor(), (Cursor{1, 25}));
+    EXPECT_TRUE(s.cursor_visible());
+}
+
+TEST(CtrlBreak, SigintFromOutsideIsCtrlBreak) {
+    const Screen menu = main_menu_screen();
+    const headless::RunResult expected = headless_run({headless::ctrl_break(5000)});
+    pty::Session s;
+    reach_main_menu(s, menu);
+    s.signal(SIGINT);
+    const auto end = s.wait_end(ending_ms);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_TRUE(end->exited);
+    EXPECT_EQ(end->code, 255);
+    EXPECT_EQ(end->settings_same, 1);
+    s.pump(50);
+    EXPECT_EQ(s.differences(expected.state.screen), "");
+}
+
+TEST(Keys, TypedDuringTheIntroAreReadInOrderByTheMainMenu) {
+    // Right, Right, Left: item 2 highlighted; typed while the intro's tones play.
+    const headless::RunResult expected = headless_run({extended(77), extended(77), extended(75)});
+    pty::Session s;
+    s.pump(300);
+    s.keys({esc + "[C", esc + "OC", esc + "[D"});
+    EXPECT_EQ(s.wait_for_screen(expected.state.screen, ending_ms), "");
+    s.keys({esc});
+    const auto end = s.wait_end(ending_ms);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->code, 1);
+}
+
+TEST(Keys, KeyboardProtocolEscNeedsNoWaitAndTheModeIsPoppedAtExit) {
+    pty::Options o;
+    o.keyboard_protocol = true;
+    const Screen menu = main_menu_screen();
+    pty::Session s(o);
+    reach_main_menu(s, menu);
+    ASSERT_NE(s.output().find("\x1b[>1u"), std::string::npos) << "mode not pushed";
+    s.type("\x1b[27u");  // Esc as the protocol sends it
+    const auto end = s.wait_end(ending_ms);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->code, 1);
+    s.pump(50);
+    const std::string& out = s.output();
+    EXPECT_GT(out.rfind("\x1b[<u"), out.rfind("\x1b[>1u")) << "mode not popped at exit";
+}
+
+TEST(Colours, TruecolorTerminalsGetTheExactPalette) {
+    pty::Options o;
+    o.truecolor = true;
+    const Screen menu = main_menu_screen();
+    pty::Session s(o);
+    reach_main_menu(s, menu);
+    EXPECT_NE(s.output().find("38;2;85;85;85"), std::string::npos);  // dark grey, exactly
+    s.keys({esc});
+    ASSERT_TRUE(s.wait_end(ending_ms).has_value());
+}
+
+TEST(Size, ResizesRepaintWhereverTheScreenFits) {
+    const Screen menu = main_menu_screen();
+    pty::Session s;
+    reach_main_menu(s, menu);
+
+    // Larger: the screen at the top left, everything around it black.
+    s.resize(100, 30);
+    auto black_outside = [&] {
+        for (int r = 1; r <= 30; ++r) {
+            for (int c = r <= 25 ? 81 : 1; c <= 100; ++c) {
+                if (s.cell(c, r).bg != 0 || s.cell(c, r).glyph != U' ') return false;
+            }
+        }
+        return true;
+    };
+    EXPECT_TRUE(s.wait_until([&] { return s.differences(menu).empty() && black_outside(); }, 3000))
+        << s.differences(menu);
+
+    // Too small: a centred notice of the size needed.
+    s.resize(60, 20);
+    EXPECT_TRUE(s.wait_until(
+        [&] {
+            for (int r = 1; r <= 20; ++r) {
+                if (s.row_text(r).find("at least 80 columns") != std::string::npos) return true;
+            }
+            return false;
+        },
+        3000));
+
+    // 80x24: rows 1 to 24, row 25 left out; the menu still answers.
+    s.resize(80, 24);
+    EXPECT_EQ(s.wait_for_screen(menu, 3000, 24), "");
+    const headless::RunResult moved = headless_run({extended(77)});
+    s.keys({esc + "[C"});
+    EXPECT_EQ(s.wait_for_screen(moved.state.screen, 3000, 24), "");
+    s.keys({esc});
+    const auto end = s.wait_end(ending_ms);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->code, 1);
+    EXPECT_EQ(end->settings_same, 1);
+}
+
+TEST(Size, AResizeDuringAPauseRepaintsAtOnce) {
+    HeadlessConsole c;
+    c.stop_at(100);  // the intro card, during its first tone
+    const Screen card = test::run_presenter(c).state.screen;
+    pty::Session s;
+    ASSERT_EQ(s.wait_for_screen(card, 3000), "");
+    s.scribble("\x1b[H\x1b[2J");  // something wipes the terminal
+    s.resize(90, 26);
+    EXPECT_EQ(s.wait_for_screen(card, 1000), "");  // well within the intro's 2.4 s
+}
+
+TEST(Size, StartsIn80x24WithoutRow25) {
+    pty::Options o;
+    o.rows = 24;
+    const Screen menu = main_menu_screen();
+    pty::Session s(o);
+    reach_main_menu(s, menu, 24);
+    s.keys({esc});
+    const auto end = s.wait_end(ending_ms);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->code, 1);
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void copy_program(const char* from, const std::string& to, mode_t mode) {
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(to, std::ios::binary);
+    out << in.rdbuf();
+    out.close();
+    chmod(to.c_str(), mode);
+}
+
+bool shows(const pty::Session& s, int row, const std::string& text) {
+    return s.row_text(row).find(text) != std::string::npos;
+}
+
+TEST(Solver, GetsTheTerminalAsFoundAndTheMainScreenComesBack) {
+    const Screen menu = main_menu_screen();
+    // The main menu drawn anew after the run, item 1 highlighted.
+    const headless::RunResult after = headless_run({extended(77), headless::key(13)});
+    ASSERT_EQ(after.state.cursor, (Cursor{80, 25}));
+    pty::Options o;
+    o.environment = {"VSF_TEST_MARK=passed on"};
+    pty::Session s(o);
+    copy_program(VSF_FIXTURE_SOLVER, s.directory() + "/WALKTHRU.COM", 0755);
+    reach_main_menu(s, menu);
+    s.keys({esc + "[C", "\r"});
+    ASSERT_TRUE(s.wait_until([&] { return shows(s, 1, "SOLVER READY"); }, 5000)) << s.row_text(1);
+
+    // A cleared yellow-on-black screen, the cursor visible after the solver's text.
+    EXPECT_EQ(s.cell(1, 1).fg, s.colour(14));
+    EXPECT_EQ(s.cell(1, 1).bg, 0u);
+    for (int r = 2; r <= 25; ++r) {
+        for (int c = 1; c <= 80; ++c) {
+            ASSERT_EQ(s.cell(c, r).glyph, U' ') << c << "," << r;
+            ASSERT_EQ(s.cell(c, r).bg, 0u) << c << "," << r;
+        }
+    }
+    EXPECT_TRUE(s.cursor_visible());
+    EXPECT_EQ(s.cursor(), (Cursor{13, 1}));
+
+    const std::string log = read_file(s.directory() + "/solver.log");
+    EXPECT_NE(log.find("argc 1\nargv ./WALKTHRU.COM\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("env VSF_TEST_MARK=passed on\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("icanon 1\necho 1\nisig 1\nopost 1\nicrnl 1\n"), std::string::npos) << log;
+    for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTERM, SIGHUP, SIGPIPE, SIGWINCH}) {
+        EXPECT_NE(log.find("signal " + std::to_string(sig) + " default\n"), std::string::npos)
+            << sig << "\n"
+            << log;
+    }
+    EXPECT_NE(log.find("blocked 0\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("fd 0\nfd 1\nfd 2\nready\n"), std::string::npos) << "descriptors leaked:\n"
+                                                                        << log;
+    const std::string stty = read_file(s.directory() + "/stty.log");
+    EXPECT_NE(stty.find(" icanon"), std::string::npos) << stty;
+    EXPECT_EQ(stty.find("-icanon"), std::string::npos) << stty;
+
+    s.type("done\r");
+    EXPECT_EQ(s.wait_for_screen(after.state.screen, 5000), "");
+    s.keys({esc});
+    const auto end = s.wait_end(ending_ms);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->code, 1);
+    EXPECT_EQ(end->settings_same, 1);
+}
+
+TEST(Solver, CtrlCReachesOnlyTheSolver) {
+    const Screen menu = main_menu_screen();
+    pty::Session s;
+    copy_program(VSF_FIXTURE_SOLVER, s.directory() + "/WALKTHRU.COM", 0755);
+    reach_main_menu(s, menu);
+    s.keys({esc + "[C", "\r"});
+    ASSERT_TRUE(s.wait_until([&] { return shows(s, 1, "SOLVER READY"); }, 5000));
+    s.type("\x03");  // the solver dies of it; the presenter carries on
+    EXPECT_EQ(s.wait_for_screen(menu, 5000), "");
+    EXPECT_FALSE(s.wait_end(100).has_value());
+    s.keys({esc});
+    const auto end = s.wait_end(ending_ms);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->code, 1);
+}
+
+TEST(Solver, TheSampleSolverShowsItsPagesAndEndsOnAKey) {
+    const Screen menu = main_menu_screen();
+    pty::Session s;
+    copy_program(VSF_WALKTHRU, s.directory() + "/WALKTHRU.COM", 0755);
+    reach_main_menu(s, menu);
+    s.keys({esc + "[C", "\r"});
+    ASSERT_TRUE(s.wait_until([&] { return shows(s, 1, "LANTERNS UNDER FROST"); }, 5000));
+    EXPECT_TRUE(shows(s, 25, "Page 1 of 4"));
+    s.keys({" "});
+    ASSERT_TRUE(s.wait_until([&] { return shows(s, 25, "Page 2 of 4"); }, 3000));
+    s.keys({esc}, 300);
+    EXPECT_EQ(s.wait_for_screen(menu, 5000), "");
+    s.keys({esc});
+    ASSERT_TRUE(s.wait_end(ending_ms).has_value());
+}
+
+struct StartFailure {
+    const char* name;
+    const char* content;  // null: no file
+    mode_t mode;
+    bool on_path_only;
+    friend void PrintTo(const StartFailure& p, std::ostream* os) { *os << p.name; }
+};
+
+class SolverStart : public testing::TestWithParam<StartFailure> {};
+
+TEST_P(SolverStart, FailsQuietlyAndTheMainScreenComesBack) {
+    const StartFailure& f = GetParam();
+    const Screen menu = main_menu_screen();
+    const std::string elsewhere = pty::make_directory();
+    pty::Options o;
+    if (f.on_path_only) {
+        o.environment = {"PATH=" + elsewhere + ":/usr/bin:/bin"};
+        copy_program(VSF_FIXTURE_SOLVER, elsewhere + "/WALKTHRU.COM", 0755);
+    }
+    pty::Session s(o);
+    if (f.content != nullptr) {
+        const std::string file = s.directory() + "/WALKTHRU.COM";
+        if (*f.content == '\0') {
+            copy_program(VSF_FIXTURE_SOLVER, file, f.mode);
+        } else {
+            std::ofstream(file) << f.content;
+            chmod(file.c_str(), f.mode);
+        }
+    }
+    reach_main_menu(s, menu);
+    s.keys({esc + "[C", "\r"});
+    s.pump(300);
+    EXPECT_EQ(s.wait_for_screen(menu, 3000), "");
+    EXPECT_EQ(read_file(s.directory() + "/solver.log"), "");
+    EXPECT_EQ(read_file(elsewhere + "/solver.log"), "");
+    s.keys({esc});
+    const auto end = s.wait_end(ending_ms);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->code, 1);
+    EXPECT_EQ(end->settings_same, 1);
+    pty::remove_directory(elsewhere);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, SolverStart,
+    testing::Values(StartFailure{"Missing", nullptr, 0, false},
+                    StartFailure{"NotExecutable", "", 0644, false},
+                    StartFailure{"NotAProgram", "this is no program\n", 0755, false},
+                    StartFailure{"OnlyOnTheSearchPath", nullptr, 0, true}),
+    [](const testing::TestParamInfo<StartFailure>& info) { return std::string(info.param.name); });
+
+TEST(Failure, AHangUpAtTheMenuIsRuntimeError105) {
+    const Screen menu = main_menu_screen();
+    pty::Session s;
+    reach_main_menu(s, menu);
+    s.hang_up();
+    const auto end = s.wait_end(5000);
+    ASSERT_TRUE(end.has_value()) << "vsf hangs after the hang-up";
+    EXPECT_TRUE(end->exited);
+    EXPECT_EQ(end->code, 105);
+}
+
+TEST(Failure, AHangUpDuringAPauseIsRuntimeError105) {
+    HeadlessConsole c;
+    c.stop_at(100);
+    const Screen card = test::run_presenter(c).state.screen;
+    pty::Session s;
+    ASSERT_EQ(s.wait_for_screen(card, 3000), "");
+    s.hang_up();  // during the intro's tones; the next write fails
+    const auto end = s.wait_end(6000);
+    ASSERT_TRUE(end.has_value()) << "vsf hangs after the hang-up";
+    EXPECT_TRUE(end->exited);
+    EXPECT_EQ(end->code, 105);
+}
+
+struct Killing {
+    const char* name;
+    int sig;
+    bool exits;  // with code 105 (a hang-up), else killed by the signal
+    friend void PrintTo(const Killing& p, std::ostream* os) { *os << p.name; }
+};
+
+class Signals : public testing::TestWithParam<Killing> {};
+
+TEST_P(Signals, LeaveTheTerminalAsFoundAndTheScreenAsDrawn) {
+    const Killing& k = GetParam();
+    const Screen menu = main_menu_screen();
+    pty::Session s;
+    reach_main_menu(s, menu);
+    s.signal(k.sig);
+    const auto end = s.wait_end(5000);
+    ASSERT_TRUE(end.has_value());
+    if (k.exits) {
+        EXPECT_TRUE(end->exited);
+        EXPECT_EQ(end->code, 105);
+    } else {
+        EXPECT_FALSE(end->exited);
+        EXPECT_EQ(end->signal, k.sig);
+        s.pump(50);
+        EXPECT_EQ(s.differences(menu), "");
+    }
+    EXPECT_EQ(end->settings_same, 1);
+    EXPECT_TRUE(s.cursor_visible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, Signals,
+    testing::Values(Killing{"SIGTERM", SIGTERM, false}, Killing{"SIGQUIT", SIGQUIT, false},
+                    Killing{"SIGSEGV", SIGSEGV, false}, Killing{"SIGABRT", SIGABRT, false},
+                    Killing{"SIGHUP", SIGHUP, true}),
+    [](const testing::TestParamInfo<Killing>& info) { return std::string(info.param.name); });
+
+class Suspend : public testing::TestWithParam<bool> {};
+
+TEST_P(Suspend, RestoresTheTerminalAndRepaintsOnResume) {
+    const Screen menu = main_menu_screen();
+    pty::Session s;
+    reach_main_menu(s, menu);
+    if (GetParam()) {
+        s.type("\x1a");  // Ctrl-Z
+    } else {
+        s.signal(SIGTSTP);
+    }
+    ASSERT_TRUE(s.wait_until([&] { return !s.stops().empty(); }, 3000)) << "vsf did not stop";
+    EXPECT_EQ(s.stops()[0], 1) << "terminal settings not restored while stopped";
+    s.scribble("\x1b[0m\x1b[H\x1b[2J$ jobs\r\n[1]+  Stopped  vsf\r\n");
+    EXPECT_EQ(s.wait_for_screen(menu, 3000), "") << "not repainted after the resume";
+    const headless::RunResult moved = headless_run({extended(77)});
+    s.keys({esc + "[C"});
+    EXPECT_EQ(s.wait_for_screen(moved.state.screen, 3000), "");
+    s.keys({esc});
+    const auto end = s.wait_end(ending_ms);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->code, 1);
+    EXPECT_EQ(end->settings_same, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(By, Suspend, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "CtrlZ" : "Sigtstp");
+                         });
+
+TEST(NotATerminal, OutputToAPipeGetsOneLineOnStandardErrorAndNoSequences) {
+    pty::Options o;
+    o.stdout_to_pipe = true;
+    pty::Session s(o);
+    const auto end = s.wait_end(2000);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_TRUE(end->exited);
+    EXPECT_NE(end->code, 0);
+    s.pump(50);
+    const std::string& said = s.side_output();
+    EXPECT_NE(said.find("interactive terminal"), std::string::npos) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << "not one line: " << said;
+    EXPECT_EQ(said.find('\x1b'), std::string::npos);
+    EXPECT_EQ(s.output(), "");
+    EXPECT_EQ(end->settings_same, 1);
+}
+
+TEST(NotATerminal, InputFromAFileIsRefusedAlike) {
+    pty::Options o;
+    o.stdin_null = true;
+    pty::Session s(o);
+    const auto end = s.wait_end(2000);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_NE(end->code, 0);
+    s.pump(50);
+    EXPECT_NE(s.output().find("interactive terminal"), std::string::npos) << s.output();
+    EXPECT_EQ(s.output().find('\x1b'), std::string::npos);
+}
 
 }  // namespace
 }  // namespace vsf
