@@ -239,13 +239,15 @@ void ScreenEncoder::full_clear(Out& out, const ConsoleState& model) {
 void ScreenEncoder::notice(Out& out) {
     char size[40];
     Out text{size, sizeof size};
-    text.put("This terminal is ");
+    text.put("This one is ");
     text.number(columns_);
     text.put('x');
     text.number(rows_);
     text.put('.');
+    // Short lines, so that even a narrow terminal shows most of it.
     const std::string_view lines[] = {
-        "Please make the terminal at least 80 columns by 24 rows.",
+        "VSF needs a terminal of at least",
+        "80 columns by 24 rows.",
         std::string_view(size, std::min(text.length, sizeof size)),
     };
     out.put("\x1b[0m");

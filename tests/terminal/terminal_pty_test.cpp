@@ -176,7 +176,7 @@ TEST(Size, ResizesRepaintWhereverTheScreenFits) {
     EXPECT_TRUE(s.wait_until(
         [&] {
             for (int r = 1; r <= 20; ++r) {
-                if (s.row_text(r).find("at least 80 columns") != std::string::npos) return true;
+                if (s.row_text(r).find("80 columns by 24 rows") != std::string::npos) return true;
             }
             return false;
         },

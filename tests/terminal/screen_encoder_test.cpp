@@ -1,0 +1,314 @@
+// The screen encoder, its output interpreted by libvterm in-process: every frame of whole
+// presenter runs must show exactly the model, in any terminal size, with the cursor and colours
+// the terminal should have, and without relative moves that a wide glyph could throw off.
+#include <gtest/gtest.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/presenter.h"
+#include "console/cp437.h"
+#include "console/headless_console.h"
+#include "console/terminal_output.h"
+
+namespace vsf {
+namespace {
+
+using headless::extended;
+using headless::HeadlessConsole;
+using headless::key;
+
+// An emulated terminal fed with the encoder's bytes.
+class Emulator {
+  public:
+    Emulator(int columns, int rows) : vt_(vterm_new(rows, columns)) {
+        vterm_set_utf8(vt_, 1);
+        screen_ = vterm_obtain_screen(vt_);
+        static VTermScreenCallbacks callbacks = {};
+        callbacks.settermprop = [](VTermProp prop, VTermValue* value, void* self) {
+            if (prop == VTERM_PROP_CURSORVISIBLE) {
+                static_cast<Emulator*>(self)->cursor_visible = value->boolean != 0;
+            }
+            return 1;
+        };
+        vterm_screen_set_callbacks(screen_, &callbacks, this);
+        vterm_screen_reset(screen_, 1);
+        // The shell left something behind, in colours of its own.
+        feed("\x1b[1;31;44mleft over\r\n\x1b[0m$ ");
+    }
+    ~Emulator() { vterm_free(vt_); }
+    void feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+    void resize(int columns, int rows) { vterm_set_size(vt_, rows, columns); }
+
+    uint32_t rgb(VTermColor c) const {
+        vterm_screen_convert_color_to_rgb(screen_, &c);
+        return (uint32_t{c.rgb.red} << 16) | (uint32_t{c.rgb.green} << 8) | c.rgb.blue;
+    }
+    uint32_t colour(int vga, bool truecolor) const {
+        if (truecolor) return vga_palette[vga];
+        VTermColor c;
+        vterm_color_indexed(&c, static_cast<uint8_t>(nearest_xterm_colour(vga_palette[vga])));
+        return rgb(c);
+    }
+    VTermScreenCell cell(int column, int row) const {
+        VTermScreenCell c;
+        vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &c);
+        return c;
+    }
+    // The first cell that does not look as the model has it, or "".
+    std::string mismatch(const ConsoleState& model, int rows, bool truecolor) const {
+        for (int r = 1; r <= rows; ++r) {
+            for (int col = 1; col <= screen_columns; ++col) {
+                const Cell m = model.screen[r - 1][col - 1];
+                const VTermScreenCell c = cell(col, r);
+                const bool model_blank = m.glyph == ' ' || m.glyph == 0 || m.glyph == 255 ||
+                                         m.foreground() == m.background();
+                const uint32_t fg = rgb(c.fg), bg = rgb(c.bg);
+                const bool shown_blank = c.chars[0] == 0 || c.chars[0] == ' ' || fg == bg;
+                bool same = bg == colour(m.background(), truecolor);
+                if (model_blank) {
+                    same = same && shown_blank;
+                } else {
+                    same = same && c.chars[0] == cp437_to_unicode[m.glyph] &&
+                           fg == colour(m.foreground(), truecolor) &&
+                           (c.attrs.blink != 0) == m.blink();
+                }
+                if (!same) {
+                    return "cell (" + std::to_string(col) + "," + std::to_string(r) + ") glyph " +
+                           std::to_string(m.glyph) + " attr " + std::to_string(m.attr) +
+                           " shown as U+" + std::to_string(c.chars[0]);
+                }
+            }
+        }
+        return "";
+    }
+    Cursor cursor() const {
+        VTermPos pos;
+        vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+        return Cursor{pos.col + 1, pos.row + 1};
+    }
+    bool cursor_visible = true;
+
+  private:
+    VTerm* vt_;
+    VTermScreen* screen_;
+};
+
+std::vector<headless::Frame> presenter_frames(std::initializer_list<headless::ScriptedKey> keys,
+                                              uint32_t stop_ms) {
+    HeadlessConsole c;
+    c.record_frames(true);
+    c.script(keys);
+    c.stop_at(stop_ms);
+    headless::run_headless(c, [] { presenter_main(); });
+    return c.frames();
+}
+
+// Intro, main menu, about screen, release information (a key ends its prompt), the credits
+// into the roll-call, then the quit: nearly every kind of frame the presenter makes.
+const std::vector<headless::Frame>& tour() {
+    static const std::vector<headless::Frame> frames =
+        presenter_frames({extended(77, 2600), extended(75, 2700), key(13, 2800), key(13, 2900),
+                          key('x', 5000), extended(80, 5100), key(13, 5200)},
+                         17000);
+    return frames;
+}
+
+// Relative moves and line controls: after a glyph that a font draws wide, they would land in
+// the wrong cell. Every run must start with an absolute move instead.
+std::string relative_moves(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c == '\b' || c == '\t' || c == '\n' || c == '\r') return "control " + std::to_string(c);
+        if (c != '\x1b' || i + 1 >= bytes.size() || bytes[i + 1] != '[') continue;
+        std::size_t j = i + 2;
+        while (j < bytes.size() && (bytes[j] < 0x40 || bytes[j] > 0x7E)) ++j;
+        if (j >= bytes.size()) return "unterminated sequence";
+        const char final_byte = bytes[j];
+        if (std::string_view("ABCDEFabe").find(final_byte) != std::string_view::npos) {
+            return "relative move " + std::string(bytes.substr(i + 1, j - i));
+        }
+        i = j;
+    }
+    return "";
+}
+
+struct Geometry {
+    const char* name;
+    int columns, rows;
+    bool truecolor;
+    bool erase_in_background;
+    friend void PrintTo(const Geometry& g, std::ostream* os) { *os << g.name; }
+};
+
+class EncoderTour : public testing::TestWithParam<Geometry> {};
+
+TEST_P(EncoderTour, EveryFrameShowsTheModel) {
+    const Geometry g = GetParam();
+    ScreenEncoder encoder(
+        {g.truecolor ? ColourMode::truecolor : ColourMode::cube256, g.erase_in_background});
+    encoder.resize(g.columns, g.rows);
+    Emulator term(g.columns, g.rows);
+    const int rows = g.rows >= 25 ? 25 : 24;
+    std::size_t index = 0;
+    for (const headless::Frame& f : tour()) {
+        const std::string_view bytes = encoder.frame(f.state);
+        term.feed(bytes);
+        ASSERT_EQ(term.mismatch(f.state, rows, g.truecolor), "") << "frame " << index;
+        ASSERT_EQ(relative_moves(bytes), "") << "frame " << index;
+        const bool parked = f.state.cursor == Cursor{80, 25};
+        ASSERT_EQ(term.cursor_visible, !parked && f.state.cursor.row <= rows) << "frame " << index;
+        if (!parked) {
+            ASSERT_EQ(term.cursor(), f.state.cursor) << "frame " << index;
+        }
+        // Outside the screen, black.
+        for (int r = 1; r <= g.rows; ++r) {
+            for (int c = r <= 25 ? 81 : 1; c <= g.columns; ++c) {
+                ASSERT_EQ(term.rgb(term.cell(c, r).bg), 0u) << c << "," << r;
+            }
+        }
+        // The same model again costs nothing.
+        ASSERT_EQ(encoder.frame(f.state), "") << "frame " << index;
+        ++index;
+    }
+    EXPECT_GT(index, 100u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, EncoderTour,
+                         testing::Values(Geometry{"Exact256", 80, 25, false, true},
+                                         Geometry{"ExactTruecolor", 80, 25, true, true},
+                                         Geometry{"Short80x24", 80, 24, false, true},
+                                         Geometry{"Wide120x40", 120, 40, false, true},
+                                         Geometry{"NoEraseInBackground", 80, 25, false, false}),
+                         [](const testing::TestParamInfo<Geometry>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(Encoder, ResizesRepaintAndATooSmallTerminalGetsANotice) {
+    ScreenEncoder encoder;
+    Emulator term(80, 25);
+    const auto& frames = tour();
+    const ConsoleState& a = frames[frames.size() / 3].state;
+    const ConsoleState& b = frames[frames.size() / 2].state;
+    term.feed(encoder.frame(a));
+    ASSERT_EQ(term.mismatch(a, 25, false), "");
+
+    encoder.resize(50, 10);
+    term.resize(50, 10);
+    const std::string notice(encoder.frame(b));
+    term.feed(notice);
+    EXPECT_NE(notice.find("80 columns by 24 rows"), std::string::npos);
+    EXPECT_NE(notice.find("50x10"), std::string::npos);
+    EXPECT_FALSE(term.cursor_visible);
+    // The presentation goes on underneath; the notice is not written again.
+    EXPECT_EQ(encoder.frame(a), "");
+
+    encoder.resize(81, 26);
+    term.resize(81, 26);
+    term.feed(encoder.frame(a));
+    EXPECT_EQ(term.mismatch(a, 25, false), "");
+}
+
+TEST(Encoder, EveryGlyphAndBlinkShowAsTheyShould) {
+    ConsoleState model;
+    for (int code = 0; code < 256; ++code) {
+        // Foreground over 8 to keep every glyph visible on its background; blink on odd codes.
+        const uint8_t attr =
+            static_cast<uint8_t>(((code % 8) << 4) | (8 + code % 8) | (code % 2 ? 0x80 : 0));
+        model.screen[code / 80][code % 80] = Cell{static_cast<uint8_t>(code), attr};
+    }
+    model.cursor = Cursor{80, 25};
+    for (const bool truecolor : {false, true}) {
+        ScreenEncoder encoder({truecolor ? ColourMode::truecolor : ColourMode::cube256, true});
+        Emulator term(80, 25);
+        term.feed(encoder.frame(model));
+        EXPECT_EQ(term.mismatch(model, 25, truecolor), "");
+    }
+}
+
+TEST(Encoder, ColoursAreNearTheVgaPaletteAndNeverTheThemesSixteen) {
+    for (int vga = 0; vga < 16; ++vga) {
+        const int index = nearest_xterm_colour(vga_palette[vga]);
+        EXPECT_GE(index, 16) << vga;
+        const uint32_t a = vga_palette[vga], b = xterm_colour(index);
+        for (int shift = 0; shift <= 16; shift += 8) {
+            const int d =
+                static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+            EXPECT_LE(d < 0 ? -d : d, 10) << "colour " << vga;
+        }
+    }
+    // In the bytes: no SGR 30-37, 40-47, 90-97 or 100-107.
+    ScreenEncoder encoder;
+    std::string all;
+    for (const headless::Frame& f : tour()) all += encoder.frame(f.state);
+    for (std::size_t i = all.find("\x1b["); i != std::string::npos; i = all.find("\x1b[", i + 1)) {
+        const std::size_t end =
+            all.find_first_of("@ABCDEFGHIJKLMNOPQRSTUVWXYZ`abcdefghijklmnopqrstuvwxyz~", i + 2);
+        if (end == std::string::npos || all[end] != 'm') continue;
+        std::string params = all.substr(i + 2, end - i - 2);
+        std::size_t p = 0;
+        while (p <= params.size()) {
+            const std::size_t q = std::min(params.find(';', p), params.size());
+            const std::string n = params.substr(p, q - p);
+            if (n == "38" || n == "48") {
+                // Skip the colour's own numbers: 5;N or 2;R;G;B.
+                const std::size_t kind = q + 1;
+                const int skip = params.compare(kind, 1, "2") == 0 ? 4 : 2;
+                std::size_t r = q;
+                for (int k = 0; k < skip && r < params.size(); ++k) {
+                    r = std::min(params.find(';', r + 1), params.size());
+                }
+                p = r + 1;
+                continue;
+            }
+            const int v = n.empty() ? 0 : std::stoi(n);
+            EXPECT_FALSE((v >= 30 && v <= 37) || (v >= 40 && v <= 47) || (v >= 90 && v <= 97) ||
+                         (v >= 100 && v <= 107))
+                << "theme colour " << v;
+            p = q + 1;
+        }
+    }
+}
+
+TEST(Encoder, HandOverWritesEveryCellAndLeavesThePenAndCursor) {
+    // The solver's screen: cleared yellow on black, the cursor at (1, 1).
+    ConsoleState model;
+    for (ScreenRow& row : model.screen) row.fill(Cell{' ', 0x0E});
+    model.pen = 0x0E;
+    model.cursor = Cursor{1, 1};
+    ScreenEncoder encoder;
+    Emulator term(80, 25);
+    term.feed(encoder.frame(tour()[tour().size() / 2].state));
+    const std::string bytes(encoder.frame_written_out(model, "\x1b[?7h"));
+    term.feed(bytes);
+    EXPECT_EQ(term.mismatch(model, 25, false), "");
+    // No erase at all: 25 rows of 80 explicit blanks.
+    EXPECT_EQ(bytes.find("\x1b[2J"), std::string::npos);
+    EXPECT_EQ(bytes.find("K"), std::string::npos);
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), ' '), 25 * 80);
+    EXPECT_TRUE(term.cursor_visible);
+    EXPECT_EQ(term.cursor(), (Cursor{1, 1}));
+    EXPECT_EQ(bytes.substr(bytes.size() - 5), "\x1b[?7h");
+    // What the solver writes now comes out yellow on black.
+    term.feed("A");
+    const VTermScreenCell a = term.cell(1, 1);
+    EXPECT_EQ(a.chars[0], U'A');
+    EXPECT_EQ(term.rgb(a.fg), term.colour(14, false));
+    EXPECT_EQ(term.rgb(a.bg), term.colour(0, false));
+}
+
+TEST(Encoder, ForgetRepaintsEverything) {
+    ScreenEncoder encoder;
+    Emulator term(80, 25);
+    const ConsoleState& s = tour()[tour().size() / 2].state;
+    term.feed(encoder.frame(s));
+    term.feed("\x1b[0m\x1b[H\x1b[2Jgarbage");  // another program had the terminal
+    encoder.forget();
+    term.feed(encoder.frame(s));
+    EXPECT_EQ(term.mismatch(s, 25, false), "");
+}
+
+}  // namespace
+}  // namespace vsf
