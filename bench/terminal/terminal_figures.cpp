@@ -1,0 +1,242 @@
+// Figures of the terminal backend: bytes written for three presenter steps, CPU time per second
+// of pause, the error of pause_ms, and the time from a key arriving to the screen update.
+//
+// The bytes come from the screen encoder on headless frames; the rest from the real backend
+// and the built vsf, each in a pseudo-terminal of its own.
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/terminal/screen_steps.h"
+#include "console/terminal_console.h"
+#include "console/terminal_output.h"
+
+namespace {
+
+using namespace vsf;
+
+int64_t now_ns() {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+double thread_cpu_seconds() {
+    struct timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+double cpu_seconds() {
+    struct rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+void screen_bytes() {
+    const std::size_t goals[] = {2970, 128, 43};
+    const std::size_t ncurses[] = {4239, 242, 110};
+    std::printf("Bytes written (xterm-256color cube / 24-bit colour; goal; ncurses 6):\n");
+    int i = 0;
+    for (const bench::ScreenStep& step : bench::screen_steps()) {
+        std::size_t total[2] = {0, 0};
+        for (int truecolor = 0; truecolor < 2; ++truecolor) {
+            ScreenEncoder encoder({truecolor ? ColourMode::truecolor : ColourMode::cube256, true});
+            for (const ConsoleState& s : step.before) encoder.frame(s);
+            for (const ConsoleState& s : step.frames) total[truecolor] += encoder.frame(s).size();
+        }
+        std::printf("  %-46s %5zu / %5zu   goal %4zu   ncurses %4zu\n", step.name, total[0],
+                    total[1], goals[i], ncurses[i]);
+        ++i;
+    }
+}
+
+// A pseudo-terminal whose master the parent drains.
+struct Pty {
+    int master = -1;
+    std::string slave;
+    Pty() {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        grantpt(master);
+        unlockpt(master);
+        slave = ptsname(master);
+        struct winsize size = {};
+        size.ws_col = 80;
+        size.ws_row = 25;
+        ioctl(master, TIOCSWINSZ, &size);
+        fcntl(master, F_SETFD, FD_CLOEXEC);
+    }
+    // In the child: the pty becomes the controlling terminal and the standard streams.
+    void become_terminal() const {
+        setsid();
+        const int fd = open(slave.c_str(), O_RDWR);
+        ioctl(fd, TIOCSCTTY, 0);
+        dup2(fd, 0);
+        dup2(fd, 1);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 2);
+        setenv("TERM", "xterm-256color", 1);
+        unsetenv("COLORTERM");
+    }
+    // Reads what is there within ms; returns the bytes read.
+    std::size_t drain(int ms, std::string* into = nullptr) const {
+        std::size_t total = 0;
+        struct pollfd p = {master, POLLIN, 0};
+        while (poll(&p, 1, ms) > 0) {
+            char buffer[8192];
+            const ssize_t n = read(master, buffer, sizeof buffer);
+            if (n <= 0) break;
+            if (into) into->append(buffer, static_cast<std::size_t>(n));
+            total += static_cast<std::size_t>(n);
+            ms = 0;
+        }
+        return total;
+    }
+};
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The real backend in a pty: CPU per second of pause and the error of each pause.
+void pauses() {
+    Pty pty;
+    int result[2];
+    if (pipe(result) != 0) return;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(result[0]);
+        pty.become_terminal();
+        ConsoleBackend& backend = open_terminal_console();
+        ConsoleState state;
+        backend.start(state);
+        backend.present(state);
+        const double cpu_before = cpu_seconds();
+        const double thread_before = thread_cpu_seconds();
+        const int64_t wall_before = now_ns();
+        for (int i = 0; i < 3; ++i) backend.pause(1000);
+        const double wall = (now_ns() - wall_before) / 1e9;
+        const double cpu_per_second = (cpu_seconds() - cpu_before) / wall;
+        const double thread_per_second = (thread_cpu_seconds() - thread_before) / wall;
+        std::vector<double> errors;
+        double worst = 0;
+        for (const int ms : {1, 5, 35, 100, 200}) {
+            for (int i = 0; i < 12; ++i) {
+                const int64_t start = now_ns();
+                backend.pause(static_cast<uint16_t>(ms));
+                const double error = (now_ns() - start) / 1e6 - ms;
+                errors.push_back(error);
+                worst = std::max(worst, std::abs(error));
+            }
+        }
+        char line[160];
+        const int n =
+            std::snprintf(line, sizeof line, "%.3f %.3f %.3f %.3f %zu\n", thread_per_second * 1e3,
+                          cpu_per_second * 1e3, median(errors), worst, errors.size());
+        if (write(result[1], line, static_cast<std::size_t>(n)) < 0) _exit(1);
+        _exit(0);
+    }
+    close(result[1]);
+    std::string text;
+    for (;;) {
+        pty.drain(50);
+        char buffer[256];
+        struct pollfd p = {result[0], POLLIN, 0};
+        if (poll(&p, 1, 0) > 0) {
+            const ssize_t n = read(result[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+        int status;
+        if (waitpid(child, &status, WNOHANG) == child) {
+            while (true) {
+                const ssize_t n = read(result[0], buffer, sizeof buffer);
+                if (n <= 0) break;
+                text.append(buffer, static_cast<std::size_t>(n));
+            }
+            break;
+        }
+    }
+    double thread_ms = 0, cpu_ms = 0, median_error = 0, worst = 0;
+    std::size_t count = 0;
+    if (std::sscanf(text.c_str(), "%lf %lf %lf %lf %zu", &thread_ms, &cpu_ms, &median_error, &worst,
+                    &count) == 5) {
+        std::printf("Pause (real backend in a pty):\n");
+        std::printf("  CPU per second of pause, presenter  %8.3f ms   goal < 1 ms\n", thread_ms);
+        std::printf("  CPU per second of pause, process    %8.3f ms   (with the audio thread)\n",
+                    cpu_ms);
+        std::printf("  pause_ms error, median of %zu        %8.3f ms   goal < 1 ms\n", count,
+                    median_error);
+        std::printf("  pause_ms error, worst                %8.3f ms\n", worst);
+    } else {
+        std::printf("Pause: no figures (%s)\n", text.c_str());
+    }
+}
+
+// The built vsf in a pty: from a typed key to the first byte of the screen update.
+void key_latency() {
+    Pty pty;
+    const pid_t child = fork();
+    if (child == 0) {
+        pty.become_terminal();
+        execl(VSF_BINARY, VSF_BINARY, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // The main menu is up once "QUIT TO DOS" is drawn and the output settles.
+    std::string seen;
+    const int64_t give_up = now_ns() + 10'000'000'000;
+    while (seen.find("QUIT TO DOS") == std::string::npos && now_ns() < give_up) {
+        pty.drain(100, &seen);
+    }
+    pty.drain(300);
+    std::vector<double> latencies;
+    for (int i = 0; i < 40; ++i) {
+        // "M" and "K" are the codes of Right and Left: one read each, one click.
+        const char key = i % 2 ? 'K' : 'M';
+        const int64_t typed = now_ns();
+        if (write(pty.master, &key, 1) != 1) break;
+        struct pollfd p = {pty.master, POLLIN, 0};
+        if (poll(&p, 1, 2000) <= 0) break;
+        latencies.push_back((now_ns() - typed) / 1e6);
+        pty.drain(60);
+    }
+    const char quit = 27;
+    if (write(pty.master, &quit, 1) != 1) kill(child, SIGTERM);
+    pty.drain(300);
+    waitpid(child, nullptr, 0);
+    if (latencies.empty()) {
+        std::printf("Key to screen: no figures\n");
+        return;
+    }
+    std::printf("Key to screen (vsf in a pty, %zu keys; includes the menu's 5 ms key click):\n",
+                latencies.size());
+    std::printf("  median %8.3f ms, worst %8.3f ms\n", median(latencies),
+                *std::max_element(latencies.begin(), latencies.end()));
+}
+
+}  // namespace
+
+int main() {
+    signal(SIGPIPE, SIG_IGN);
+    screen_bytes();
+    std::fflush(stdout);
+    pauses();
+    std::fflush(stdout);
+    key_latency();
+    return 0;
+}
