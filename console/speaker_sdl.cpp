@@ -93,7 +93,7 @@ void silence_and_settle() {
     if (link->idle()) return;
     const uint64_t target = link->rendered() + 2 * block_frames;
     link->silence();
-    for (int waited = 0; waited < 30 && (link->rendered() < target || !link->quiet()); ++waited) {
+    for (int waited = 0; waited < 50 && (link->rendered() < target || !link->quiet()); ++waited) {
         SDL_Delay(1);
     }
 }

@@ -97,18 +97,27 @@ TEST(SpeakerDevice, IntroThroughTheDiskDriverHasItsFourTones) {
     const std::string path = ::testing::TempDir() + "vsf_intro.raw";
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+    // 6 ms for each 5 ms block: the device runs behind the presenter, as a sound card whose
+    // buffer the presenter fills ahead, so that a busy machine delaying the test's thread does
+    // not make it stamp a change behind the device.
+    setenv("SDL_DISKAUDIODELAY", "6", 1);
     ASSERT_TRUE(speaker::open());
+    unsetenv("SDL_DISKAUDIODELAY");
     EXPECT_STREQ(speaker::device_report().driver, "disk");
     SpeakerBackend backend;
     console_startup(backend);
     speaker::resync();
     show_intro();
-    // Let the last tone and its tail reach the file.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Let the device render the last tone and its tail into the file (about half a second).
+    const uint64_t end = speaker::logical_clock() + 4800;
+    for (int waited = 0; waited < 300 && speaker::device_report().rendered < end; ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     const speaker::DeviceReport report = speaker::device_report();
     speaker::close();
     unsetenv("SDL_AUDIODRIVER");
     EXPECT_EQ(report.late_resyncs, 0u);
+    EXPECT_GE(report.rendered, end);
 
     const std::vector<int16_t> samples = read_raw(path);
     const auto sounds = sound::analysis::analyse(samples, sound::tone_level);
