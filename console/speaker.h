@@ -8,7 +8,8 @@
 
 namespace vsf::speaker {
 
-// Opens the sound device; false when there is none, and the speaker stays silent.
+// Opens the sound device; false when there is none, and the speaker stays silent: every other
+// call is then a no-op. Whatever the audio libraries print meanwhile is kept off the terminal.
 bool open();
 // Silences the speaker and closes the device.
 void close();
@@ -19,7 +20,9 @@ void advance(uint16_t ms);
 // After an idle stretch (a key read): brings the logical clock back to the device's position
 // plus a small margin, so the sound never lags the picture.
 void resync();
-// Silence at once, dropping what is queued (exit, suspend, a child program's run).
+// Silence at once, dropping what is queued (exit, suspend, a child program's run). Returns once
+// the device has rendered the silence (a few milliseconds, 50 at most; at once when nothing
+// sounds). It touches only atomics and sleeps, so a signal handler may call it too.
 void silence();
 
 }  // namespace vsf::speaker
