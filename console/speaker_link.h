@@ -74,8 +74,8 @@ class SpeakerLink {
     uint64_t logical_ = 0;
     uint64_t last_stamp_ = 0;
     uint32_t last_hz_ = 0;
-    ToneEvent pending_{};  // a change the full queue could not take yet
-    bool has_pending_ = false;
+    ToneEvent pending_{};                   // a change the full queue could not take yet
+    std::atomic<bool> has_pending_{false};  // atomic only so that silence() may read it anywhere
     uint64_t late_resyncs_ = 0;
 
     // Callback only.
