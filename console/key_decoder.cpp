@@ -259,7 +259,16 @@ std::size_t KeyDecoder::decode_escape(const uint8_t* data, std::size_t count, bo
                 emit_key(0, 1);  // Alt-Esc
                 return 2;
             }
-            if (data[2] == '[') return decode_csi(data, count, 3, true, final);
+            if (data[2] == '[') {
+                if (count == 3 && !final) return 0;
+                // An Esc that a terminal's answer (ESC [ ? ... c) follows in the same read is
+                // the Esc key; the answer is decoded on its own.
+                if (count > 3 && data[3] >= '<' && data[3] <= '?') {
+                    emit_key(27);
+                    return 1;
+                }
+                return decode_csi(data, count, 3, true, final);
+            }
             if (data[2] == 'O') return decode_ss3(data, count, 3, true, final);
             emit_key(0, 1);
             return 2;

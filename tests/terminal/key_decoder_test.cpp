@@ -179,6 +179,11 @@ const Row rows[] = {
     {"protocol super key dropped", {{E "[97;9u"}}, ""},
     {"keyboard flags answer", {{E "[?1u" E "[?62;22c"}}, "FLAGS=1 DA"},
     {"device attributes only", {{E "[?6c"}}, "DA"},
+    {"Esc typed just before an answer", {{E E "[?62;22c"}}, "27 DA"},
+    {"Esc typed just before the flags",
+     {{E E "[?1u"
+           "q"}},
+     "27 FLAGS=1 113"},
 
     // Keypad in application mode.
     {"keypad application mode", {{E "OM" E "Op" E "Oy" E "Ok" E "Om"}}, "13 48 57 43 45"},

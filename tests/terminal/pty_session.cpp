@@ -215,8 +215,10 @@ Session::Session(Options options) : options_(std::move(options)) {
         },
         this);
 
-    // The shell's first report is vsf's process id.
+    // The shell's first report is vsf's process id. Keys are typed only once vsf has the
+    // terminal in its own mode (its first output follows that), as a user's would be.
     wait_until([&] { return vsf_pid_ > 0 || ending_.has_value(); }, 5000);
+    wait_until([&] { return !output_.empty() || ending_.has_value(); }, 5000);
 }
 
 Session::~Session() {
