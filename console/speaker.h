@@ -20,9 +20,10 @@ void advance(uint16_t ms);
 // After an idle stretch (a key read): brings the logical clock back to the device's position
 // plus a small margin, so the sound never lags the picture.
 void resync();
-// Silence at once, dropping what is queued (exit, suspend, a child program's run). Returns once
-// the device has rendered the silence (a few milliseconds, 50 at most; at once when nothing
-// sounds). It touches only atomics and sleeps, so a signal handler may call it too.
+// Silence from now on (exit, suspend, a child program's run): a sounding tone stops within the
+// margin that every change has (7.5 ms), what was already due plays out (the click of the key
+// that quits), and nothing queued after that sounds. Returns once the device has rendered it
+// (a few milliseconds, 50 at most; at once when nothing sounds or is queued).
 void silence();
 
 }  // namespace vsf::speaker

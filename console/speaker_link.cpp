@@ -41,7 +41,6 @@ void SpeakerLink::catch_up(uint32_t hz) {
 }
 
 void SpeakerLink::set_tone(uint32_t hz) {
-    after_silence();
     catch_up(hz);
     const ToneEvent event{logical_, hz};
     last_stamp_ = logical_;
@@ -59,30 +58,32 @@ void SpeakerLink::set_tone(uint32_t hz) {
 }
 
 void SpeakerLink::advance(uint16_t ms) {
-    after_silence();
     logical_ += uint64_t{ms} * samples_per_ms;
     publish_pending();
 }
 
 void SpeakerLink::resync() {
-    after_silence();
     publish_pending();
     // Never behind a change already queued, so that stamps stay in order.
     logical_ = std::max({logical_, last_stamp_, rendered() + margin_});
 }
 
 void SpeakerLink::silence() {
-    // Atomics only, so that this may interrupt the other presenter-side calls (a signal
-    // handler); those finish the job at their next call.
-    drop_before_.store(write_.load(std::memory_order_relaxed), std::memory_order_release);
-    silenced_.store(true, std::memory_order_release);
-}
-
-void SpeakerLink::after_silence() {
-    if (!silenced_.exchange(false, std::memory_order_acq_rel)) return;
-    has_pending_ = false;
+    // Already off at the presenter's now: what is queued plays out and ends in silence.
+    if (last_hz_ == 0 && !has_pending_) return;
     last_hz_ = 0;
-    logical_ = std::max(logical_, rendered() + margin_);
+    // The tone stops where a change stamped now lands, but no later than the margin ahead of
+    // the rendering.
+    const uint64_t soon = rendered() + margin_;
+    const uint64_t cut = std::min(logical_, soon);
+    if (!has_pending_ && last_stamp_ <= soon && publish({cut, 0})) {
+        last_stamp_ = cut;
+        return;
+    }
+    // The presenter is far ahead of the device, or the queue is full: drop what is queued; the
+    // rendering falls silent where it stands.
+    has_pending_ = false;
+    drop_before_.store(write_.load(std::memory_order_relaxed), std::memory_order_release);
 }
 
 std::size_t SpeakerLink::render(int16_t* out, std::size_t frames) {

@@ -86,16 +86,13 @@ class QuietStderr {
 void ignore_alsa_message(const char*, int, const char*, int, const char*, ...) {}
 #endif
 
-// Silences the link and waits, a few milliseconds at most, until the callback has rendered the
-// silence, so that nothing of a tone is left for the device to play once the presenter stops
-// (suspend, a child program, exit). Returns at once when nothing sounds or is queued.
+// Silences the link and waits, 50 ms at most, until the callback has rendered it, so that
+// nothing of a tone is left for the device to play once the presenter stops (suspend, a child
+// program, exit). Returns at once when nothing sounds or is queued.
 void silence_and_settle() {
     if (link->idle()) return;
-    const uint64_t target = link->rendered() + 2 * block_frames;
     link->silence();
-    for (int waited = 0; waited < 50 && (link->rendered() < target || !link->quiet()); ++waited) {
-        SDL_Delay(1);
-    }
+    for (int waited = 0; waited < 50 && !link->idle(); ++waited) SDL_Delay(1);
 }
 
 }  // namespace

@@ -141,6 +141,7 @@ TEST(SpeakerDevice, SilenceHasTheToneRenderedOutBeforeItReturns) {
     ASSERT_TRUE(speaker::open());
     speaker::resync();
     speaker::set_tone(1000);
+    speaker::advance(600);  // a pause, cut short by a suspend
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     speaker::silence();
     const uint64_t silent_from = speaker::device_report().rendered;

@@ -121,12 +121,44 @@ TEST(SpeakerLink, AChangeBehindTheDeviceMovesTheClockForward) {
     EXPECT_NEAR(sounds[0].onset - SquareWave::latency, 24000.0 + SpeakerLink::default_margin, 0.5);
 }
 
-TEST(SpeakerLink, SilenceStopsTheToneAtOnceAndDropsQueuedChanges) {
+TEST(SpeakerLink, SilenceCutsASoundingToneWithinTheMargin) {
+    // Ctrl-Z during the intro's first tone: the pause has already moved the logical clock
+    // 600 ms on, but the tone stops a margin after the device's position.
+    Rig rig;
+    rig.link.resync();
+    rig.link.set_tone(400);
+    rig.link.advance(600);
+    rig.wall += 4800;
+    rig.run_device();
+    const uint64_t device = rig.link.rendered();
+    rig.link.silence();
+    rig.finish();
+    EXPECT_TRUE(rig.link.idle());
+    const auto sounds = analyse(rig.out, tone_level);
+    ASSERT_EQ(sounds.size(), 1u);
+    EXPECT_NEAR(sounds[0].offset - SquareWave::latency,
+                static_cast<double>(device + SpeakerLink::default_margin), 1);
+}
+
+TEST(SpeakerLink, SilenceLetsTheClickOfTheQuittingKeyPlayOut) {
+    Rig rig;
+    rig.idle(1000);
+    rig.link.set_tone(2001);
+    rig.pause(5, 10);
+    rig.link.set_tone(0);
+    rig.link.silence();  // the exit right after the click
+    rig.finish();
+    const auto sounds = analyse(rig.out, tone_level);
+    ASSERT_EQ(sounds.size(), 1u);
+    EXPECT_NEAR(sounds[0].offset - sounds[0].onset, 240, 1);
+}
+
+TEST(SpeakerLink, SilenceWithThePresenterFarAheadDropsWhatIsQueued) {
+    // A device running far behind: the presenter's changes are still queued, and silence()
+    // stops the sound where the device stands instead of playing them.
     SpeakerLink link;
     std::vector<int16_t> out(9600);
-    // From silence a tone is stamped at least half the margin ahead of the device.
     link.set_tone(1000);
-    EXPECT_EQ(link.logical_clock(), SpeakerLink::default_margin);
     link.advance(20);
     link.set_tone(3000);  // queued 960 samples later, not rendered yet
     link.render(out.data(), 2 * block);
@@ -134,7 +166,6 @@ TEST(SpeakerLink, SilenceStopsTheToneAtOnceAndDropsQueuedChanges) {
     link.render(out.data() + 2 * block, out.size() - 2 * block);
     const auto sounds = analyse(out, tone_level);
     ASSERT_EQ(sounds.size(), 1u);
-    EXPECT_NEAR(sounds[0].onset, SpeakerLink::default_margin + SquareWave::latency, 1);
     EXPECT_NEAR(sounds[0].offset, 2 * block + SquareWave::latency, 1);
     ASSERT_EQ(sounds[0].tones.size(), 1u);
     EXPECT_NEAR(sounds[0].tones[0].hz, 1000, 1);

@@ -1,0 +1,111 @@
+// The whole program on a pseudo-terminal with SDL's disk driver as its sound card: the intro's
+// four tones as the real terminal backend plays them, then Esc's click and the exit.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/square_wave.h"
+#include "tests/sound/tone_analysis.h"
+
+namespace vsf {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Reads and drops what the program shows, for at most ms; true once pred holds.
+template <typename Pred>
+bool drain_until(int master, int ms, Pred pred) {
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    std::array<char, 4096> buffer{};
+    while (Clock::now() < end) {
+        if (pred()) return true;
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 20) > 0 && read(master, buffer.data(), buffer.size()) <= 0) {
+            usleep(10000);  // the program has closed the terminal: wait for it to end
+        }
+    }
+    return pred();
+}
+
+off_t file_size(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_size : 0;
+}
+
+TEST(PresenterSound, IntroTonesAndEscClickThroughTheTerminalBackend) {
+#ifndef VSF_SOUND_SDL
+    GTEST_SKIP() << "built without SDL2: the speaker is silent";
+#endif
+    const std::string path = ::testing::TempDir() + "vsf_presenter.raw";
+    std::remove(path.c_str());
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    int master = -1;
+    const pid_t child = forkpty(&master, nullptr, nullptr, &size);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("TERM", "xterm-256color", 1);
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+        // 6 ms a 5 ms block: the device stays behind the presenter whatever the machine's load.
+        setenv("SDL_DISKAUDIODELAY", "6", 1);
+        execl(VSF_BINARY, VSF_BINARY, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // The intro's 2400 ms and a second of the main menu's key wait, in the device's slower
+    // time: the Esc then comes while the presenter waits, as a key does.
+    const off_t intro_bytes = (115200 + 48000) * 2;
+    const bool intro_done =
+        drain_until(master, 8000, [&] { return file_size(path) >= intro_bytes; });
+    const char esc = 27;
+    EXPECT_EQ(write(master, &esc, 1), 1);
+    int status = -1;
+    const bool ended =
+        drain_until(master, 5000, [&] { return waitpid(child, &status, WNOHANG) == child; });
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    close(master);
+    ASSERT_TRUE(intro_done) << "the sound file did not grow to the intro's length";
+    ASSERT_TRUE(ended) << "the program did not end after Esc";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+    std::remove(path.c_str());
+    std::vector<int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    const auto sounds = sound::analysis::analyse(samples, sound::tone_level);
+    ASSERT_EQ(sounds.size(), 2u) << "the intro, then Esc's click";
+    ASSERT_EQ(sounds[0].tones.size(), 4u);
+    const uint16_t requested[] = {400, 600, 800, 1000};
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(requested[i]);
+        EXPECT_NEAR(sounds[0].tones[i].length(), 28800, 1);
+        EXPECT_NEAR(sounds[0].tones[i].hz, sounding_frequency(requested[i]), 0.05);
+    }
+    // The click of Esc plays out before the exit silences the speaker, and the file ends in
+    // silence.
+    EXPECT_NEAR(sounds[1].offset - sounds[1].onset, 240, 1);
+    EXPECT_NEAR(sounds[1].tones.at(0).hz, 2001, 0.5);
+    EXPECT_LT(sounds[1].offset, static_cast<double>(samples.size()));
+}
+
+}  // namespace
+}  // namespace vsf
