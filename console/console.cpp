@@ -18,6 +18,7 @@ enum Location : uint16_t {
     at_write_text = 0x0040,
     at_write_glyph = 0x0050,
     at_end_line = 0x0060,
+    at_read_key = 0x0070,
 };
 constexpr uint16_t console_segment = 0x0001;
 
@@ -164,6 +165,8 @@ uint8_t read_key() {
     }
     backend->wait_for_key_or_break();
     if (backend->break_pending()) act_on_break();
+    // The console went away while the read waited: no key can come, the read fails.
+    if (!backend->key_available()) runtime_error(error_disk_write, at_read_key);
     const KeyEvent key = backend->take_key();
     if (key.code == 0) state.held_scan = key.scan;
     return key.code;

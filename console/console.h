@@ -69,7 +69,8 @@ class ConsoleBackend {
     virtual void pause(uint16_t ms) = 0;
     // True when a key is queued.
     virtual bool key_available() = 0;
-    // Blocks until a key is queued or Ctrl-Break is pending.
+    // Blocks until a key is queued or Ctrl-Break is pending; returns without either only when
+    // the console is gone and no key can come any more.
     virtual void wait_for_key_or_break() = 0;
     // Takes the oldest queued key; only called when key_available() is true.
     virtual KeyEvent take_key() = 0;

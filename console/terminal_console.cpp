@@ -34,9 +34,6 @@ constexpr int out_fd = STDOUT_FILENO;
 constexpr std::string_view autowrap_on = "\x1b[?7h";
 constexpr std::string_view autowrap_off = "\x1b[?7l";
 
-// Where a terminal that went away during a key wait is reported from.
-constexpr uint16_t at_read_key = 0x0070;
-
 // ---------------------------------------------------------------------------------------------
 // State shared with the signal handlers: only flags, the saved settings and the self-pipe.
 
@@ -531,9 +528,9 @@ void TerminalConsole::wait_for_key_or_break() {
     for (;;) {
         if (ring_count_ > 0 || break_pending()) break;
         if (input_dead_) {
-            // The terminal is gone: no key can come any more.
+            // The terminal is gone: no key can come any more, and the read fails.
             write_failed_ = true;
-            runtime_error(error_disk_write, at_read_key);
+            break;
         }
         waited = true;
         wait_io(-1);
