@@ -46,6 +46,34 @@ enum Named : int {
     shift_tab,
     named_count
 };
+
+// The keys that CSI and SS3 sequences both end with a letter for: arrows, Home, End, F1 to F4.
+constexpr int letter_key(uint8_t final_byte) {
+    switch (final_byte) {
+        case 'A':
+            return up;
+        case 'B':
+            return down;
+        case 'C':
+            return right;
+        case 'D':
+            return left;
+        case 'H':
+            return home;
+        case 'F':
+            return end;
+        case 'P':
+            return f1;
+        case 'Q':
+            return f2;
+        case 'R':
+            return f3;
+        case 'S':
+            return f4;
+        default:
+            return -1;
+    }
+}
 struct ScanSet {
     uint8_t plain, shift, ctrl, alt;
 };
@@ -361,37 +389,11 @@ std::size_t KeyDecoder::decode_csi(const uint8_t* data, std::size_t count, std::
     const unsigned mods = (std::max<uint32_t>(p.get(1, 1), 1) - 1) | extra;
     const uint32_t event = p.sub(1, 1, 1);
     if (event == 3) return used;  // a key release
+    if (const int name = letter_key(final_byte); name >= 0) {
+        emit_named(name, mods);
+        return used;
+    }
     switch (final_byte) {
-        case 'A':
-            emit_named(up, mods);
-            break;
-        case 'B':
-            emit_named(down, mods);
-            break;
-        case 'C':
-            emit_named(right, mods);
-            break;
-        case 'D':
-            emit_named(left, mods);
-            break;
-        case 'H':
-            emit_named(home, mods);
-            break;
-        case 'F':
-            emit_named(end, mods);
-            break;
-        case 'P':
-            emit_named(f1, mods);
-            break;
-        case 'Q':
-            emit_named(f2, mods);
-            break;
-        case 'R':
-            emit_named(f3, mods);
-            break;
-        case 'S':
-            emit_named(f4, mods);
-            break;
         case 'Z':
             emit_named(shift_tab, mods);
             break;
@@ -473,37 +475,11 @@ std::size_t KeyDecoder::decode_ss3(const uint8_t* data, std::size_t count, std::
     const uint8_t f = data[i];
     if (!is_final(f)) return i;
     const unsigned mods = (mod_param > 1 ? mod_param - 1 : 0) | (alt ? mod_alt : 0);
+    if (const int name = letter_key(f); name >= 0) {
+        emit_named(name, mods);
+        return i + 1;
+    }
     switch (f) {
-        case 'A':
-            emit_named(up, mods);
-            break;
-        case 'B':
-            emit_named(down, mods);
-            break;
-        case 'C':
-            emit_named(right, mods);
-            break;
-        case 'D':
-            emit_named(left, mods);
-            break;
-        case 'H':
-            emit_named(home, mods);
-            break;
-        case 'F':
-            emit_named(end, mods);
-            break;
-        case 'P':
-            emit_named(f1, mods);
-            break;
-        case 'Q':
-            emit_named(f2, mods);
-            break;
-        case 'R':
-            emit_named(f3, mods);
-            break;
-        case 'S':
-            emit_named(f4, mods);
-            break;
         case 'M':
             emit_protocol_key(13, mods);
             break;
