@@ -25,7 +25,8 @@ endif()
 
 if(VSF_SOUND_SDL)
     target_sources(vsf_core PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/console/speaker_sdl.cpp)
-    target_link_libraries(vsf_core PRIVATE ${vsf_sdl2_target})
+    find_package(Threads REQUIRED)
+    target_link_libraries(vsf_core PRIVATE ${vsf_sdl2_target} Threads::Threads)
     message(STATUS "Sound: SDL2 ${vsf_sdl2_version} found; the speaker plays through the sound card")
     # With the ALSA library at hand, its error messages (a missing card, an underrun after a
     # suspend) are switched off for good, not only while the device opens.

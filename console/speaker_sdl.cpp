@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <optional>
+#include <thread>
 
 #include "console/speaker.h"
 #include "console/speaker_device.h"
@@ -29,11 +30,18 @@ sound::SpeakerLink* link = nullptr;  // set while the device is open
 SDL_AudioDeviceID device = 0;
 const char* driver_name = "";
 uint64_t last_logical = 0;  // the logical clock when the device closed
-// SDL's audio subsystem is up with no device open (open() found none, or close() ran). Shutting
-// it down can take 100 ms (SDL joins the ALSA driver's device watcher, which sleeps in steps of
-// 100 ms), which would hold up start-up or exit for nothing; it stays up, idle, until the next
-// open() or the end of the process.
+// SDL's audio subsystem is up with no device open (close() ran). Shutting it down can take
+// 100 ms (SDL joins the ALSA driver's device watcher, which sleeps in steps of 100 ms), which
+// would hold up the exit for nothing; it stays up, idle, until the next open() or the end of the
+// process.
 bool left_up = false;
+// A failed open() shuts the subsystem down on a thread of its own: the presenter goes on at once,
+// and no device watcher lives on to re-read the device list (allocating) for the whole run.
+std::atomic<bool> shutting_down{false};
+
+void wait_for_shut_down() {
+    while (shutting_down.load(std::memory_order_acquire)) SDL_Delay(1);
+}
 
 std::atomic<uint64_t> callbacks{0};
 std::atomic<int64_t> last_change_ns{0};
@@ -123,7 +131,11 @@ bool open() {
     // renders this format in blocks of this size.
     device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device == 0) {
-        left_up = true;
+        shutting_down.store(true, std::memory_order_release);
+        std::thread([] {
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            shutting_down.store(false, std::memory_order_release);
+        }).detach();
         return false;
     }
     const char* name = SDL_GetCurrentAudioDriver();
@@ -178,6 +190,7 @@ DeviceReport device_report() {
 }
 
 void shut_down_idle_audio() {
+    wait_for_shut_down();
     if (!left_up) return;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     left_up = false;

@@ -33,6 +33,10 @@ constexpr int out_fd = STDOUT_FILENO;
 
 constexpr std::string_view autowrap_on = "\x1b[?7h";
 constexpr std::string_view autowrap_off = "\x1b[?7l";
+// What a child program may have left set that would misplace or misdraw the repaint: a soft
+// reset, then for terminals without one origin mode, insert mode, the scroll region and the
+// character set one by one.
+constexpr std::string_view reset_modes = "\x1b[!p\x1b[?6l\x1b[4l\x1b[r\x1b(B\x0f";
 
 // ---------------------------------------------------------------------------------------------
 // State shared with the signal handlers: only flags, the saved settings and the self-pipe.
@@ -222,6 +226,7 @@ class TerminalConsole final : public ConsoleBackend {
     struct termios raw_settings_;
     struct sigaction found_[NSIG];  // the dispositions found at start-up
     sigset_t found_mask_;
+    posix_spawn_file_actions_t spawn_actions_;  // prepared at start-up: a launch allocates nothing
     std::array<KeyEvent, 1024> ring_{};
     std::size_t ring_head_ = 0;
     std::size_t ring_count_ = 0;
@@ -250,6 +255,14 @@ void TerminalConsole::open() {
     }
     for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, nullptr, &found_[sig]);
     sigprocmask(SIG_SETMASK, nullptr, &found_mask_);
+
+    // Only the standard streams pass to the solver.
+    posix_spawn_file_actions_init(&spawn_actions_);
+#if defined(__APPLE__)
+    for (int fd = 0; fd <= 2; ++fd) posix_spawn_file_actions_addinherit_np(&spawn_actions_, fd);
+#elif defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    posix_spawn_file_actions_addclosefrom_np(&spawn_actions_, 3);
+#endif
 
     speaker::open();
 
@@ -468,8 +481,11 @@ void TerminalConsole::handle_signals() {
         input_dead_ = true;
     }
     if (got_resize) {
+        // A resize may have scrolled or cleared what the terminal showed, even when it ends at
+        // the size last read: the whole screen is painted again.
         got_resize = 0;
         read_size();
+        encoder_.forget();
         note_cursor(last_);
         repaint_now();
     }
@@ -584,6 +600,7 @@ void TerminalConsole::take_back() {
     set_handler(SIGTSTP, on_stop);
     handed_over_ = false;
     decoder_.reset();
+    send(reset_modes);
     enter_raw();  // reads the size again; the next frame repaints the whole screen
 }
 
@@ -638,15 +655,10 @@ void TerminalConsole::run_program(std::string_view path, std::string_view parame
         if (found_[sig].sa_handler != SIG_IGN) sigaddset(&defaults, sig);
     }
     short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
 #if defined(__APPLE__)
-    // Only the standard streams pass to the child.
     flags |= POSIX_SPAWN_CLOEXEC_DEFAULT;
-    for (int fd = 0; fd <= 2; ++fd) posix_spawn_file_actions_addinherit_np(&actions, fd);
-#elif defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-#else
+#elif !(defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34)))
+    // No close-from action: every descriptor above the standard streams closes on exec.
     {
         long limit = sysconf(_SC_OPEN_MAX);
         if (limit < 0 || limit > 65536) limit = 65536;
@@ -661,8 +673,7 @@ void TerminalConsole::run_program(std::string_view path, std::string_view parame
     posix_spawnattr_setflags(&attributes, flags);
 
     pid_t child = -1;
-    const int failed = posix_spawn(&child, file, &actions, &attributes, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const int failed = posix_spawn(&child, file, &spawn_actions_, &attributes, argv, environ);
     posix_spawnattr_destroy(&attributes);
     if (failed == 0) {
         int status = 0;

@@ -1,7 +1,6 @@
 #include "tests/faults/fault_runs.h"
 
 #include <poll.h>
-#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -121,30 +120,8 @@ std::vector<int> random_points(uint64_t seed, int count, int span_ms) {
     return points;
 }
 
-void close_masters_in_forks() {
-    static const bool registered = [] {
-        pthread_atfork(nullptr, nullptr, [] {
-            // The child of a fork: nothing of it needs a master side (the harness's shell
-            // opens the terminal by name), and readlink allocates nothing.
-            char link[64];
-            char path[32];
-            for (int fd = 3; fd < 1024; ++fd) {
-                std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-                const ssize_t n = readlink(path, link, sizeof link - 1);
-                if (n <= 0) continue;
-                link[n] = '\0';
-                if (std::strcmp(link, "/dev/ptmx") == 0 || std::strcmp(link, "/dev/pts/ptmx") == 0)
-                    close(fd);
-            }
-        });
-        return true;
-    }();
-    (void)registered;
-}
-
 void drive(std::vector<FaultRun>& runs, const std::function<pty::Options(const FaultRun&)>& options,
            const std::function<void(FaultRun&)>& fire, int settle_ms) {
-    close_masters_in_forks();
     for (FaultRun& run : runs) {
         run.session = std::make_unique<pty::Session>(options(run));
         run.started_at = now_ms();

@@ -75,12 +75,6 @@ struct FaultRun {
 // Points spread over the tour's first span_ms, from the seed.
 std::vector<int> random_points(uint64_t seed, int count, int span_ms);
 
-// Several sessions at once: the harness's shell is a forked copy of this process and keeps
-// every descriptor it finds, the pty masters of the sessions started before it too, so that
-// closing one of those (a hang-up) would not hang its terminal up while a later session's shell
-// lives. Once called, every fork of this process closes the pty masters in the child.
-void close_masters_in_forks();
-
 // Starts every run's session, types the tour into each, fires each run's fault at its point,
 // then waits up to settle_ms after each fault for vsf to end, sampling its CPU time meanwhile.
 void drive(std::vector<FaultRun>& runs, const std::function<pty::Options(const FaultRun&)>& options,

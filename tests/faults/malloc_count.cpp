@@ -5,11 +5,12 @@
 // appended to the file that MALLOC_COUNT_FILE names:
 //
 //   pid P started S before B after A malloc M calloc C realloc R aligned_alloc L other O
-//   main_thread T other_threads U exe PATH main_thread_sites ADDR(OBJECT+OFFSET) ...
+//   main_thread T other_threads U other_threads_late V exe PATH main_thread_sites ADDR(...) ...
 //   other_thread_sites ADDR(OBJECT+OFFSET) ...
 //
 // where S is 1 once the first terminal write was seen, B and A the allocations before and after
-// it, M to O the kinds of those after it, T and U by thread, and the sites the callers of the
+// it, M to O the kinds of those after it, T and U by thread, V those of other threads more than
+// a second after the first terminal write, and the sites the callers of the
 // first eight allocations after it on each side. Forwarding uses glibc's own entry points
 // (__libc_malloc ...); the shim itself allocates nothing.
 #include <dlfcn.h>
@@ -21,6 +22,7 @@
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 extern "C" {
@@ -42,6 +44,14 @@ long before_start = 0;
 long after_start[kinds] = {};
 long main_thread = 0;
 long other_threads = 0;
+long other_threads_late = 0;  // more than a second after the first terminal write
+int64_t start_ns = 0;
+
+int64_t now_ns() {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
 constexpr int site_capacity = 8;
 void* sites[2][site_capacity] = {};  // the main thread's, the other threads'
 int site_count[2] = {};
@@ -58,6 +68,9 @@ __attribute__((noinline)) void count(Kind kind, void* caller) {
     __atomic_fetch_add(&after_start[kind], 1, __ATOMIC_RELAXED);
     const bool main = syscall(SYS_gettid) == syscall(SYS_getpid);
     __atomic_fetch_add(main ? &main_thread : &other_threads, 1, __ATOMIC_RELAXED);
+    if (!main && now_ns() - __atomic_load_n(&start_ns, __ATOMIC_RELAXED) > 1000000000) {
+        __atomic_fetch_add(&other_threads_late, 1, __ATOMIC_RELAXED);
+    }
     const int t = main ? 0 : 1;
     const int slot = __atomic_fetch_add(&site_count[t], 1, __ATOMIC_RELAXED);
     if (slot < site_capacity) sites[t][slot] = caller;
@@ -107,6 +120,7 @@ void report() {
     line.field("other", load(after_start[k_other]));
     line.field("main_thread", load(main_thread));
     line.field("other_threads", load(other_threads));
+    line.field("other_threads_late", load(other_threads_late));
     char exe[512];
     const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
     exe[n > 0 ? n : 0] = '\0';
@@ -210,6 +224,7 @@ void* pvalloc(size_t size) noexcept {
 ssize_t write(int fd, const void* data, size_t length) {
     if (!__atomic_load_n(&started, __ATOMIC_ACQUIRE) &&
         !__atomic_load_n(&reported, __ATOMIC_ACQUIRE) && is_terminal(fd)) {
+        __atomic_store_n(&start_ns, now_ns(), __ATOMIC_RELAXED);
         __atomic_store_n(&started, 1, __ATOMIC_RELEASE);
     }
     return syscall(SYS_write, fd, data, length);

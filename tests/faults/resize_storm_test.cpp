@@ -85,12 +85,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<StormPoint>& info) { return std::string(info.param.name); });
 
 // Two resizes back to back that end at the size vsf last read: the terminal has changed what it
-// shows (shrinking it pushed rows out at the top), so the screen must be painted anew. This
-// fails today: on SIGWINCH the backend reads the size and repaints only the cells it believes
-// changed (handle_signals in console/terminal_console.cpp; ScreenEncoder::resize ignores an
-// unchanged size), so when vsf sees only the final size, nothing is repainted and the menu stays
-// shifted up. Tried several times, since vsf may wake between the two resizes.
-TEST(KnownFaultResize, BackToBackResizesEndingAtTheSameSizeRepaint) {
+// shows (shrinking it pushed rows out at the top), so the screen must be painted anew although
+// the size is the same. Tried several times, since vsf may wake between the two resizes.
+TEST(Resize, BackToBackResizesEndingAtTheSameSizeRepaint) {
     const Screen menu = headless_screen({});
     pty::Session s;
     ASSERT_EQ(s.wait_for_screen(menu, 8000), "") << "the main menu did not appear";

@@ -173,14 +173,11 @@ INSTANTIATE_TEST_SUITE_P(
         SolverFault{"LeavesAScrollRegion", "modes", During::nothing, 80, 25, "", "region"}),
     [](const testing::TestParamInfo<SolverFault>& info) { return std::string(info.param.name); });
 
-// Terminal modes that a crashed full-screen program can leave behind and that change where or
-// how the repaint lands. These fail today: taking the terminal back (take_back, enter_raw in
-// console/terminal_console.cpp) resets the pen, the cursor's visibility and autowrap, but not
-// origin mode, insert mode or the G0 character set, so the main screen comes back shifted, with
-// cells pushed right, or with lower-case letters drawn as line-drawing glyphs. A soft reset
-// (DECSTR, ESC [ ! p) before the repaint would undo all of them.
+// Terminal modes that a crashed full-screen program can leave behind and that would change where
+// or how the repaint lands: origin mode shifts it, insert mode pushes cells right, the
+// line-drawing set draws lower-case letters as lines. Taking the terminal back resets them.
 INSTANTIATE_TEST_SUITE_P(
-    KnownFaultModesNotReset, MisbehavingSolver,
+    LeftModes, MisbehavingSolver,
     testing::Values(SolverFault{"LeavesOriginMode", "modes", During::nothing, 80, 25, "", "origin"},
                     SolverFault{"LeavesInsertMode", "modes", During::nothing, 80, 25, "", "insert"},
                     SolverFault{"LeavesTheLineDrawingSet", "modes", During::nothing, 80, 25, "",

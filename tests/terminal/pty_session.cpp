@@ -60,6 +60,11 @@ bool same_settings(const struct termios& a, const struct termios& b) {
 // its stops (and continues it) and its end. Runs in a forked child; never returns.
 [[noreturn]] void run_shell(const char* slave_name, const Options& options,
                             const std::string& directory, int report_fd, int side_fd) {
+    // Nothing of the test process stays open here, above all not other sessions' terminals,
+    // which could then never hang up.
+    for (int fd = 3; fd < 1024; ++fd) {
+        if (fd != report_fd && fd != side_fd) close(fd);
+    }
     setsid();
     const int slave = open(slave_name, O_RDWR);
     if (slave < 0) _exit(120);
