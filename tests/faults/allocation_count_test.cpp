@@ -43,6 +43,11 @@ bool shows(const pty::Session& s, int row, const std::string& text) {
 }
 
 TEST(Allocations, NoneAfterStartUpOverEveryScreenTheSolverAndTheQuit) {
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer replaces the allocator itself and must be the first library loaded, so
+    // the counting shim cannot be preloaded into a sanitized vsf.
+    GTEST_SKIP() << "the allocation count needs a build without AddressSanitizer";
+#endif
     const Screen menu = headless_screen({});
     pty::Options o;
     const std::string counts = pty::make_directory() + "/malloc.count";
