@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "console/speaker.h"
@@ -81,6 +82,12 @@ class QuietStderr {
         dup2(saved_, STDERR_FILENO);
         ::close(saved_);
     }
+    // Hands the saved standard error over: whoever takes it puts it back.
+    int release() {
+        const int saved = saved_;
+        saved_ = -1;
+        return saved;
+    }
     QuietStderr(const QuietStderr&) = delete;
     QuietStderr& operator=(const QuietStderr&) = delete;
 
@@ -111,6 +118,7 @@ bool open() {
 #if VSF_SOUND_ALSA
     snd_lib_error_set_handler(ignore_alsa_message);
 #endif
+    wait_for_shut_down();  // before standard error is quieted: the shut-down puts it back
     QuietStderr quiet;
     // A new attempt, perhaps with another driver: start from scratch.
     shut_down_idle_audio();
@@ -131,11 +139,23 @@ bool open() {
     // renders this format in blocks of this size.
     device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device == 0) {
-        shutting_down.store(true, std::memory_order_release);
-        std::thread([] {
+        // Standard error stays quiet until the audio libraries are down, whatever they print
+        // on the way.
+        const int saved_stderr = quiet.release();
+        const auto shut_down = [saved_stderr] {
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            if (saved_stderr >= 0) {
+                dup2(saved_stderr, STDERR_FILENO);
+                ::close(saved_stderr);
+            }
             shutting_down.store(false, std::memory_order_release);
-        }).detach();
+        };
+        shutting_down.store(true, std::memory_order_release);
+        try {
+            std::thread(shut_down).detach();
+        } catch (const std::system_error&) {
+            shut_down();  // no thread to be had: down at once, at the cost of the wait
+        }
         return false;
     }
     const char* name = SDL_GetCurrentAudioDriver();

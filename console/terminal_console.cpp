@@ -74,8 +74,12 @@ bool write_all(const char* data, std::size_t length) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             // Someone made the terminal non-blocking: wait until it takes more, but not forever.
+            // A signal (a resize) cuts the wait short: that is no failure, the wait goes on.
             struct pollfd p = {out_fd, POLLOUT, 0};
-            if (poll(&p, 1, 1000) > 0) continue;
+            int ready;
+            do ready = poll(&p, 1, 1000);
+            while (ready < 0 && errno == EINTR);
+            if (ready > 0) continue;
         }
         return false;
     }
@@ -159,7 +163,17 @@ void set_handler(int sig, void (*handler)(int)) {
     sigaction(sig, &action, nullptr);
 }
 
-constexpr int fatal_signals[] = {SIGTERM, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Every signal whose default ends the process: the terminal comes back before it takes effect.
+constexpr int fatal_signals[] = {
+    SIGTERM,   SIGQUIT, SIGSEGV, SIGBUS,  SIGFPE,    SIGILL,  SIGABRT, SIGUSR1,
+    SIGUSR2,   SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,  SIGTRAP,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
 
 int64_t now_ns() {
     struct timespec t;
@@ -219,6 +233,9 @@ class TerminalConsole final : public ConsoleBackend {
     void suspend();
     void hand_over();
     void take_back();
+    // Installs handler for sig unless sig was ignored when the presenter started: what its
+    // parent chose to ignore stays ignored.
+    void catch_signal(int sig, void (*handler)(int));
     void note_cursor(const ConsoleState& state);
 
     ScreenEncoder encoder_;
@@ -294,12 +311,12 @@ void TerminalConsole::open() {
     raw_settings_.c_cc[VTIME] = 0;
 
     signal(SIGPIPE, SIG_IGN);
-    for (int sig : fatal_signals) set_handler(sig, on_fatal_signal);
-    set_handler(SIGINT, on_interrupt);
+    for (int sig : fatal_signals) catch_signal(sig, on_fatal_signal);
+    catch_signal(SIGINT, on_interrupt);
     set_handler(SIGWINCH, on_resize);
-    set_handler(SIGTSTP, on_stop);
+    catch_signal(SIGTSTP, on_stop);
     set_handler(SIGCONT, on_continue);
-    set_handler(SIGHUP, on_hangup);
+    catch_signal(SIGHUP, on_hangup);
     std::atexit(restore_at_exit);
 
     enter_raw();
@@ -392,7 +409,8 @@ void TerminalConsole::input(const InputEvent& event) {
             break_ = true;
             break;
         case InputKind::suspend:
-            suspend_requested_ = true;
+            // Where stops were ignored at start-up, nothing would ever continue the presenter.
+            if (found_[SIGTSTP].sa_handler != SIG_IGN) suspend_requested_ = true;
             break;
         case InputKind::keyboard_flags:
             if (!keyboard_protocol_) {
@@ -520,7 +538,7 @@ void TerminalConsole::suspend() {
     sigprocmask(SIG_UNBLOCK, &stop, nullptr);
     raise(SIGTSTP);
     // Continued.
-    set_handler(SIGTSTP, on_stop);
+    catch_signal(SIGTSTP, on_stop);
     got_continue = 0;
     got_stop = 0;
     enter_raw();
@@ -590,14 +608,19 @@ void TerminalConsole::hand_over() {
     // Ctrl-C and Ctrl-\ reach only the child; Ctrl-Z stops the presenter along with it.
     signal(SIGINT, SIG_IGN);
     signal(SIGQUIT, SIG_IGN);
-    signal(SIGTSTP, SIG_DFL);
+    signal(SIGTSTP, found_[SIGTSTP].sa_handler == SIG_IGN ? SIG_IGN : SIG_DFL);
     handed_over_ = true;
 }
 
+void TerminalConsole::catch_signal(int sig, void (*handler)(int)) {
+    if (found_[sig].sa_handler == SIG_IGN) return;
+    set_handler(sig, handler);
+}
+
 void TerminalConsole::take_back() {
-    set_handler(SIGINT, on_interrupt);
-    set_handler(SIGQUIT, on_fatal_signal);
-    set_handler(SIGTSTP, on_stop);
+    catch_signal(SIGINT, on_interrupt);
+    catch_signal(SIGQUIT, on_fatal_signal);
+    catch_signal(SIGTSTP, on_stop);
     handed_over_ = false;
     decoder_.reset();
     send(reset_modes);

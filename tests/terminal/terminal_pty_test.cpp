@@ -428,7 +428,8 @@ INSTANTIATE_TEST_SUITE_P(
     Kinds, Signals,
     testing::Values(Killing{"SIGTERM", SIGTERM, false}, Killing{"SIGQUIT", SIGQUIT, false},
                     Killing{"SIGSEGV", SIGSEGV, false}, Killing{"SIGABRT", SIGABRT, false},
-                    Killing{"SIGHUP", SIGHUP, true}),
+                    Killing{"SIGUSR1", SIGUSR1, false}, Killing{"SIGALRM", SIGALRM, false},
+                    Killing{"SIGXCPU", SIGXCPU, false}, Killing{"SIGHUP", SIGHUP, true}),
     [](const testing::TestParamInfo<Killing>& info) { return std::string(info.param.name); });
 
 class Suspend : public testing::TestWithParam<bool> {};
