@@ -102,25 +102,6 @@ void append_rect(std::string& out, int x, int y, int w, int h, int colour) {
     out += "\"/>\n";
 }
 
-void append_glyph(std::string& out, uint8_t glyph) {
-    switch (glyph) {
-        case '&':
-            out += "&amp;";
-            return;
-        case '<':
-            out += "&lt;";
-            return;
-        case '>':
-            out += "&gt;";
-            return;
-        default:
-            break;
-    }
-    char utf8[4];
-    const std::size_t n = encode_cp437_glyph(glyph, utf8);
-    out.append(utf8, n);
-}
-
 void append_escaped(std::string& out, std::string_view text) {
     for (char c : text) {
         if (c == '&') {
@@ -133,6 +114,17 @@ void append_escaped(std::string& out, std::string_view text) {
             out += c;
         }
     }
+}
+
+void append_glyph(std::string& out, uint8_t glyph) {
+    if (glyph == '&' || glyph == '<' || glyph == '>') {
+        const char c = static_cast<char>(glyph);
+        append_escaped(out, std::string_view(&c, 1));
+        return;
+    }
+    char utf8[4];
+    const std::size_t n = encode_cp437_glyph(glyph, utf8);
+    out.append(utf8, n);
 }
 
 }  // namespace
