@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "console/headless_console.h"
+#include "console/headless/headless_console.h"
 #include "screens/release_texts.h"
 #include "tests/support/menu_view.h"
 #include "tests/support/runs.h"

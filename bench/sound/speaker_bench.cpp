@@ -12,9 +12,9 @@
 #include <string>
 #include <thread>
 
-#include "console/speaker.h"
-#include "console/speaker_device.h"
-#include "console/square_wave.h"
+#include "console/sound/speaker.h"
+#include "console/sound/speaker_device.h"
+#include "console/sound/square_wave.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "console/cp437.h"
-#include "console/terminal_output.h"
+#include "console/terminal/screen_encoder.h"
 #include "tools/screenshots/render.h"
 #include "tools/screenshots/tour.h"
 

@@ -1,7 +1,7 @@
 // The speaker through SDL's audio drivers: the intro played in real time into the disk
 // driver's file and measured there, silence() on a sounding tone, and a missing device or the
 // ALSA library that stay silent on standard error.
-#include "console/speaker_device.h"
+#include "console/sound/speaker_device.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -20,8 +20,8 @@
 #include <thread>
 
 #include "console/console.h"
-#include "console/speaker.h"
-#include "console/square_wave.h"
+#include "console/sound/speaker.h"
+#include "console/sound/square_wave.h"
 #include "screens/screens.h"
 #include "tests/sound/tone_analysis.h"
 

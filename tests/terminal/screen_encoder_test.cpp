@@ -10,8 +10,8 @@
 
 #include "app/presenter.h"
 #include "console/cp437.h"
-#include "console/headless_console.h"
-#include "console/terminal_output.h"
+#include "console/headless/headless_console.h"
+#include "console/terminal/screen_encoder.h"
 
 namespace vsf {
 namespace {

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "console/cp437.h"
-#include "console/terminal_output.h"
+#include "console/terminal/screen_encoder.h"
 
 namespace vsf::docs {
 namespace {

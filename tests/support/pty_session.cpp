@@ -1,4 +1,4 @@
-#include "tests/terminal/pty_session.h"
+#include "tests/support/pty_session.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -21,7 +21,7 @@
 #include <stdexcept>
 
 #include "console/cp437.h"
-#include "console/terminal_output.h"
+#include "console/terminal/screen_encoder.h"
 
 namespace vsf::pty {
 namespace {

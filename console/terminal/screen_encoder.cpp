@@ -1,4 +1,4 @@
-#include "console/terminal_output.h"
+#include "console/terminal/screen_encoder.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 // The real console: the console model on the user's terminal through termios and ANSI
 // sequences, the keyboard decoded as it arrives, pauses on the monotonic clock, the solver run
 // with the terminal handed over as found, and a terminal that is never left broken.
-#include "console/terminal_console.h"
+#include "console/terminal/terminal_console.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -19,9 +19,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/key_decoder.h"
-#include "console/speaker.h"
-#include "console/terminal_output.h"
+#include "console/terminal/key_decoder.h"
+#include "console/sound/speaker.h"
+#include "console/terminal/screen_encoder.h"
 
 extern char** environ;
 

@@ -15,9 +15,9 @@
 #include <system_error>
 #include <thread>
 
-#include "console/speaker.h"
-#include "console/speaker_device.h"
-#include "console/speaker_link.h"
+#include "console/sound/speaker.h"
+#include "console/sound/speaker_device.h"
+#include "console/sound/speaker_link.h"
 
 namespace vsf::speaker {
 namespace {
