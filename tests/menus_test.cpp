@@ -18,7 +18,6 @@ using headless::HeadlessConsole;
 using headless::key;
 using headless::RunResult;
 using headless::ScriptedKey;
-namespace keys = headless::keys;
 
 int highlighted(const Screen& screen, const test::MenuLayout& layout) {
     return test::highlighted_item(screen, layout);

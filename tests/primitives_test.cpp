@@ -3,7 +3,7 @@
 
 #include "console/headless/headless_console.h"
 #include "draw/draw_params.h"
-#include "menu/menus.h"
+#include "menu/menu_state.h"
 #include "tests/support/screen_text.h"
 
 namespace vsf {

@@ -2,7 +2,7 @@
 #include "console/sound/speaker.h"
 #include "console/sound/speaker_device.h"
 
-namespace vsf::speaker {
+namespace vsf::sound {
 
 bool open() {
     return false;
@@ -20,4 +20,4 @@ uint64_t logical_clock() {
     return 0;
 }
 
-}  // namespace vsf::speaker
+}  // namespace vsf::sound
