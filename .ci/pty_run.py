@@ -44,6 +44,14 @@ def main():
                     struct.pack("HHHH", rows, columns, 0, 0))
         os.execvp(command[0], command)
 
+    # Ended from outside (a CI timeout): the command's whole session goes with it.
+    def end(signum, _frame):
+        os.killpg(pid, signal.SIGKILL)
+        sys.exit(128 + signum)
+
+    signal.signal(signal.SIGTERM, end)
+    signal.signal(signal.SIGINT, end)
+
     seen_at = None
     output = bytearray()
     deadline = time.monotonic() + args.timeout
