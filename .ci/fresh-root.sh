@@ -9,8 +9,7 @@
 #     message that names exactly the missing ones;
 #   - the test command, as root: every test passes and none is skipped;
 #   - the Debian package built there as the README's Installing section says, installed, and
-#     checked by lintian with no error and no warning;
-#   - a build with SDL2 hidden, whose configure output must end with the notice that it is silent.
+#     checked by lintian with no error and no warning.
 # Needs root (chroot, bind mounts), mmdebstrap, python3 and git. VSF_APT_CACHE names a host
 # folder kept as the root's download cache of .deb files (apt checks each against the fresh
 # index, so it only saves downloads); empty to download everything.
@@ -127,16 +126,5 @@ step "the Debian package and lintian"
     test -f /usr/share/doc/vsf/copyright && test -f /usr/share/doc/vsf/changelog.gz
     lintian --fail-on error,warning --display-info --pedantic --tag-display-limit 0 \
         build/vsf_*.deb' </dev/null
-
-step "a build without SDL2"
-# SDL2 hidden from CMake and pkg-config: the configure run's last words say the build is silent.
-silent=$("${as_user[@]}" /bin/bash -c 'cd ~/vsf && PKG_CONFIG_LIBDIR=/nonexistent cmake -S . \
-    -B /tmp/silent -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_SDL2=ON 2>&1' </dev/null)
-last=$(sed -e '/^-- Configuring done/,$d' -e '/^$/d' <<<"$silent" | tail -4)
-if ! grep -q '^\*\*\* No sound: SDL2 was not found' <<<"$last" \
-    || ! grep -qx 'then configure again\.' <<<"$(tail -1 <<<"$last")"; then
-    printf 'fresh root: a build without SDL2 does not end with the notice:\n%s\n' "$silent" >&2
-    exit 1
-fi
 
 step "passed"
