@@ -195,7 +195,8 @@ TEST(Primitives, BevelIsOnLightGreyWhateverTheBackgroundAndClampsColoursAbove15)
 
 TEST(Primitives, NegativeBevelColourIsARangeError) {
     static const std::pair<int16_t, int16_t> colours[] = {{-1, 8}, {15, -1}};
-    for (auto [light, dark] : colours) {
+    for (const auto& pair : colours) {
+        const int16_t light = pair.first, dark = pair.second;
         HeadlessConsole c;
         const RunResult r = run_headless(c, [&] {
             draw_params = DrawParams{5, 5, 10, 3, light, dark, 219, 1, ' '};
