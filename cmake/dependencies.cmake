@@ -53,6 +53,11 @@ function(vsf_check_test_packages)
     if(NOT VSF_GROFF)
         list(APPEND missing groff-base)
     endif()
+    # The include check of the layers and the golden screens' layout check are Python scripts.
+    find_package(Python3 COMPONENTS Interpreter QUIET)
+    if(NOT Python3_Interpreter_FOUND)
+        list(APPEND missing python3)
+    endif()
 
     if(missing)
         list(JOIN missing " " names)

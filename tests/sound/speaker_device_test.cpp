@@ -20,8 +20,8 @@
 #include <thread>
 
 #include "console/console.h"
-#include "console/sound/speaker.h"
 #include "console/sound/square_wave.h"
+#include "console/speaker.h"
 #include "screens/screens.h"
 #include "tests/sound/tone_analysis.h"
 
