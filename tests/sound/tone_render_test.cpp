@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
-#include <string>
 
 #include "tests/sound/tone_analysis.h"
 
