@@ -151,6 +151,7 @@
       this.input = [];
       this.inputWaiters = [];
       this.program = null;
+      this.runs = 0;  // programs the presenter asked for, found or not
       this.done = false;
       this.trace = null;  // when set: tone changes and sleeps are recorded for the tests
     }
@@ -187,6 +188,7 @@
       this.speaker.tone(atMs, hz);
     }
     async runProgram(name) {
+      this.runs += 1;
       const program = (root.vsfPrograms || {})[name];
       if (!program) return;
       try {
@@ -206,10 +208,13 @@
           resolve();
         };
         this.program = new ProgramTty(this, end);
+        // main is called through ccall, whose promise settles when main has really returned
+        // (not at its first wait for a key, where Asyncify unwinds it).
         factory({
-          tty: this.program, ttyVmin: 1, ttyVtime: 0, ttyLflag: 0x8a3b,
-          onExit: end, print: () => {}, printErr: () => {},
-        }).catch(end);
+          tty: this.program, ttyVmin: 1, ttyVtime: 0, ttyLflag: 0x8a3b, noInitialRun: true,
+          onAbort: end, print: () => {}, printErr: () => {},
+        }).then((program) => program.ccall('main', 'number', ['number', 'number'], [0, 0],
+          { async: true })).then(end, (e) => { console.warn('program failed:', e); end(); });
       });
       this.events.programEnded(name);
     }

@@ -129,6 +129,18 @@
   }
 
   openTerminal();
+  // For the tests: every screen xterm.js has parsed, by its hash, with the presenter's time.
+  if (page.trace) {
+    page.screens = [];
+    page.cspViolations = [];
+    document.addEventListener('securitypolicyviolation', (e) =>
+      page.cspViolations.push(e.violatedDirective + ' ' + e.blockedURI));
+    term.onWriteParsed(() => {
+      const h = vsfCells.hash(vsfCells.terminalKeys(term));
+      const last = page.screens[page.screens.length - 1];
+      if (!last || last.hash !== h) page.screens.push({ hash: h, at: page.clock.now() });
+    });
+  }
   term.onData((text) => {
     if (page.state === 'running' && page.host) page.host.type(text);
     else if (page.state === 'card') start();

@@ -40,6 +40,13 @@ mergeInto(LibraryManager.library, {
       });
     });
   },
+  // isatty: the standard streams are a character device.
+  fd_fdstat_get: function(fd, pbuf) {
+    if (fd > 2) return 8;  // EBADF
+    HEAPU8.fill(0, pbuf, pbuf + 24);
+    HEAPU8[pbuf] = 2;  // __WASI_FILETYPE_CHARACTER_DEVICE
+    return 0;
+  },
   // tcgetattr and tcsetattr (struct termios: four flag words, c_line, then c_cc, where VTIME
   // is 5 and VMIN 6), and the window size.
   __syscall_ioctl: function(fd, op, varargs) {
