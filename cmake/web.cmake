@@ -20,20 +20,26 @@ endif()
 
 option(VSF_WEB_SOLVER "Put the sample solver on the site" ON)
 
+add_subdirectory(console/terminal)
 add_subdirectory(console/web)
+add_subdirectory(draw)
+add_subdirectory(menu)
+add_subdirectory(screens)
+add_subdirectory(app)
+foreach(layer vsf_console vsf_terminal_codec vsf_web vsf_draw vsf_menu vsf_screens vsf_app)
+    target_compile_options(${layer} PRIVATE -O2)
+endforeach()
 
 # The presenter. Asyncify turns the blocking console operations into awaits on the page; its
 # stack holds the presenter's whole call chain at a pause.
 add_executable(vsf_page app/web_main.cpp)
-target_link_libraries(vsf_page PRIVATE vsf_web)
+target_link_libraries(vsf_page PRIVATE vsf_app vsf_web)
 target_link_options(vsf_page PRIVATE -O2 -sASYNCIFY -sASYNCIFY_STACK_SIZE=32768
     -sMODULARIZE -sEXPORT_NAME=createVsf -sENVIRONMENT=web -sFILESYSTEM=0
     -sINITIAL_MEMORY=4MB -sTOTAL_STACK=256KB -sALLOW_MEMORY_GROWTH=0
     -sINCOMING_MODULE_JS_API=[vsfHost,instantiateWasm,print,printErr,onAbort])
 set_target_properties(vsf_page PROPERTIES OUTPUT_NAME vsf SUFFIX .js
     RUNTIME_OUTPUT_DIRECTORY ${VSF_SITE_DIR})
-target_compile_options(vsf_core PRIVATE -O2 -g0)
-target_compile_options(vsf_web PRIVATE -O2)
 
 # The sample solver, the same program as WALKTHRU.COM, on the page's terminal.
 set(vsf_programs "")

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "console/square_wave.h"
+#include "console/sound/square_wave.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "console/key_decoder.h"
-#include "console/terminal_output.h"
+#include "console/terminal/key_decoder.h"
+#include "console/terminal/screen_encoder.h"
 
 // ---------------------------------------------------------------------------------------------
 // The page's side. Every call goes to Module.vsfHost.

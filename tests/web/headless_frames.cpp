@@ -13,8 +13,9 @@
 #include <string_view>
 
 #include "console/cp437.h"
-#include "console/headless_console.h"
-#include "console/terminal_output.h"
+#include "console/headless/headless_console.h"
+#include "console/keys.h"
+#include "console/terminal/screen_encoder.h"
 #include "tests/support/runs.h"
 
 namespace {
@@ -29,7 +30,7 @@ bool parse_key(std::string_view token, ScriptedKey& out) {
             std::strtoul(std::string(token.substr(pos + 1)).c_str(), nullptr, 10));
         token = token.substr(0, pos);
     }
-    namespace k = headless::keys;
+    namespace k = vsf::keys;
     struct Named {
         std::string_view name;
         ScriptedKey key;

@@ -87,8 +87,4 @@ class KeyDecoder {
     std::size_t skipped_ = 0;
 };
 
-// The code page 437 code of a Unicode character typed as text (128 to 255), or 0 when there is
-// none.
-uint8_t cp437_from_unicode(char32_t cp);
-
 }  // namespace vsf

@@ -1,4 +1,4 @@
-#include "console/key_decoder.h"
+#include "console/terminal/key_decoder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -142,14 +142,6 @@ struct Params {
 };
 
 }  // namespace
-
-uint8_t cp437_from_unicode(char32_t cp) {
-    if (cp == U'\u00A0') return 255;
-    for (int code = 128; code < 255; ++code) {
-        if (cp437_to_unicode[code] == cp) return static_cast<uint8_t>(code);
-    }
-    return 0;
-}
 
 void KeyDecoder::feed(const uint8_t* bytes, std::size_t count, int64_t at_us) {
     if ((pending_len_ > 0 || skip_ != Skip::none) && at_us > pending_at_us_ + escape_wait_us) {
