@@ -235,3 +235,38 @@ test('the presenter\'s clock stands still while the tab is hidden', async () => 
   checkTimeline(expected.frames, await h.trace(page), 'intro with a hidden stretch');
   await page.close();
 });
+
+test('the audio worklet renders the intro as tone_wav does, sample for sample', async () => {
+  const toneWav = process.env.VSF_TONE_WAV || path.join(h.root, 'build-native', 'tone_wav');
+  const wavPath = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'vsf-wav-')), 'intro.wav');
+  require('node:child_process').execFileSync(toneWav, ['intro', wavPath], { stdio: 'ignore' });
+  const wav = fs.readFileSync(wavPath);
+  fs.rmSync(path.dirname(wavPath), { recursive: true, force: true });
+  const data = wav.indexOf('data', 12);
+  const length = wav.readUInt32LE(data + 4) / 2;
+  const expected = new Int16Array(wav.buffer.slice(wav.byteOffset + data + 8,
+    wav.byteOffset + data + 8 + length * 2));
+  // The intro's changes as the page sends them: stamped in samples.
+  const tones = h.oracle([], { stop: 2400 }).tones.map(([at, hz]) => [at * 48, hz]);
+  const page = await h.openPage(browser, server.url);
+  const rendered = await page.evaluate(async (frames, tones) => {
+    const context = new OfflineAudioContext(1, frames, 48000);
+    await context.audioWorklet.addModule('speaker-worklet.js');
+    const wasm = await (await fetch('speaker.wasm')).arrayBuffer();
+    const node = new AudioWorkletNode(context, 'vsf-speaker', {
+      numberOfInputs: 0, outputChannelCount: [1], processorOptions: { wasm, tones } });
+    node.connect(context.destination);
+    const buffer = await context.startRendering();
+    return Array.from(buffer.getChannelData(0), (v) => Math.round(v * 32768));
+  }, length, tones);
+  assert.strictEqual(rendered.length, expected.length);
+  let worst = 0;
+  let at = -1;
+  for (let i = 0; i < expected.length; i++) {
+    const d = Math.abs(rendered[i] - expected[i]);
+    if (d > worst) { worst = d; at = i; }
+  }
+  assert.ok(worst <= 1, `sample ${at}: ${rendered[at]} against ${expected[at]}`);
+  assert.ok(expected.some((v) => Math.abs(v) > 1000), 'the intro is not silent');
+  await page.close();
+});
