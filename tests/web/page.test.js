@@ -270,3 +270,43 @@ test('the audio worklet renders the intro as tone_wav does, sample for sample', 
   assert.ok(expected.some((v) => Math.abs(v) > 1000), 'the intro is not silent');
   await page.close();
 });
+
+// The README's picture of the page: taken here, and compared with the committed one pixel by
+// pixel (a few anti-aliased pixels may differ between Chromium builds).
+test('docs/web-page.png is the page as it shows now', async () => {
+  const committed = path.join(h.root, 'docs', 'web-page.png');
+  const page = await startedPage();
+  assert.strictEqual(await h.waitScreen(page, mainMenu()), '');
+  await new Promise((r) => setTimeout(r, 300));  // the renderer's next frame
+  const shot = await page.screenshot({ type: 'png' });
+  const out = process.env.VSF_SCREENSHOT_OUT;
+  if (out) fs.writeFileSync(out, shot);
+  if (process.env.VSF_UPDATE_SCREENSHOT) fs.writeFileSync(committed, shot);
+  assert.ok(fs.existsSync(committed), 'docs/web-page.png is missing');
+  const differing = await page.evaluate(async (a, b) => {
+    const pixels = async (base64) => {
+      const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+      const image = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
+      const canvas = new OffscreenCanvas(image.width, image.height);
+      const g = canvas.getContext('2d');
+      g.drawImage(image, 0, 0);
+      return g.getImageData(0, 0, image.width, image.height);
+    };
+    const [x, y] = await Promise.all([pixels(a), pixels(b)]);
+    if (x.width !== y.width || x.height !== y.height) return -1;
+    let n = 0;
+    for (let i = 0; i < x.data.length; i += 4) {
+      for (let c = 0; c < 3; c++) {
+        if (Math.abs(x.data[i + c] - y.data[i + c]) > 32) {
+          n++;
+          break;
+        }
+      }
+    }
+    return n / (x.width * x.height);
+  }, shot.toString('base64'), fs.readFileSync(committed).toString('base64'));
+  assert.ok(differing >= 0 && differing <= 0.002,
+    `docs/web-page.png differs from the page (${(differing * 100).toFixed(2)}% of its pixels); ` +
+    'regenerate it with: VSF_UPDATE_SCREENSHOT=1 bash .ci/web.sh, and commit docs/');
+  await page.close();
+});
