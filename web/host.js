@@ -58,28 +58,40 @@
       this.node = null;
       this.muted = false;
     }
-    async start(clock) {
+    // Sets the worklet up while the page loads: a context made before the user's gesture
+    // stays suspended, which is all the set-up needs.
+    prepare() {
       const AudioContextClass = root.AudioContext || root.webkitAudioContext;
-      if (!AudioContextClass) return;
-      try {
-        this.context = new AudioContextClass({ sampleRate: SAMPLE_RATE, latencyHint: 'interactive' });
-        const [wasm] = await Promise.all([
-          fetch('speaker.wasm').then((r) => r.arrayBuffer()),
-          this.context.audioWorklet.addModule('speaker-worklet.js'),
-        ]);
-        this.node = new AudioWorkletNode(this.context, 'vsf-speaker', {
-          numberOfInputs: 0, outputChannelCount: [1], processorOptions: { wasm } });
-        this.node.connect(this.context.destination);
-        this.node.port.postMessage({ mute: this.muted });
-        if (this.context.state !== 'running') await this.context.resume();
-        document.addEventListener('visibilitychange', () => {
-          if (document.hidden) this.context.suspend();
-          else this.context.resume();
-        });
-      } catch (e) {
-        console.warn('no sound:', e);
-        this.node = null;
-      }
+      if (!AudioContextClass) return Promise.resolve();
+      if (this.prepared) return this.prepared;
+      this.prepared = (async () => {
+        try {
+          this.context = new AudioContextClass({ sampleRate: SAMPLE_RATE, latencyHint: 'interactive' });
+          const [wasm] = await Promise.all([
+            fetch('speaker.wasm').then((r) => r.arrayBuffer()),
+            this.context.audioWorklet.addModule('speaker-worklet.js'),
+          ]);
+          this.node = new AudioWorkletNode(this.context, 'vsf-speaker', {
+            numberOfInputs: 0, outputChannelCount: [1], processorOptions: { wasm } });
+          this.node.connect(this.context.destination);
+          this.node.port.postMessage({ mute: this.muted });
+          document.addEventListener('visibilitychange', () => {
+            if (document.hidden) this.context.suspend();
+            else this.context.resume();
+          });
+        } catch (e) {
+          console.warn('no sound:', e);
+          this.node = null;
+        }
+      })();
+      return this.prepared;
+    }
+    // In the user's gesture: the audio starts, and the presenter's time now is the audio's
+    // position now (plus the margin).
+    async start(clock) {
+      const resumed = this.context && this.context.state !== 'running' ? this.context.resume() : null;
+      await this.prepare();
+      if (resumed) await resumed.catch(() => {});
       this.rebase(clock.now());
     }
     // The presenter's time at_ms is the audio's position now plus the margin.

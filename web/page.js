@@ -17,7 +17,7 @@
     drawBoldTextInBrightColors: false,
     minimumContrastRatio: 1,
     cursorStyle: 'underline',
-    cursorBlink: true,
+    cursorBlink: false,
     macOptionIsMeta: true,
     theme: { background: '#000000', foreground: '#aaaaaa', cursor: '#aaaaaa' },
   });
@@ -88,8 +88,7 @@
     el('ended').hidden = true;
     term.reset();
     term.focus();
-    if (!page.speaker.context) await page.speaker.start(page.clock);
-    else page.speaker.rebase(page.clock.now());
+    await page.speaker.start(page.clock);
     const host = new Host(term, page.clock, page.speaker, {
       ended: (code) => ended(code),
       programStarted: () => {},
@@ -129,6 +128,7 @@
   }
 
   openTerminal();
+  page.marks.opened = performance.now();
   // For the tests: every screen xterm.js has parsed, by its hash, with the presenter's time.
   if (page.trace) {
     page.screens = [];
@@ -171,5 +171,6 @@
     fit();
     page.marks.ready = performance.now();
     showCard();
+    page.speaker.prepare();
   });
 })();
