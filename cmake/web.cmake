@@ -50,7 +50,7 @@ if(VSF_WEB_SOLVER)
     target_link_options(walkthru_page PRIVATE -O2 -sASYNCIFY -sASYNCIFY_IMPORTS=[wasi_snapshot_preview1.fd_read]
         -sMODULARIZE -sEXPORT_NAME=createWalkthru -sENVIRONMENT=web -sFILESYSTEM=0
         -sINITIAL_MEMORY=1MB -sTOTAL_STACK=64KB -sEXPORTED_RUNTIME_METHODS=[ccall]
-        -sINCOMING_MODULE_JS_API=[tty,ttyVmin,ttyVtime,ttyLflag,noInitialRun,onAbort,instantiateWasm,print,printErr]
+        -sINCOMING_MODULE_JS_API=[tty,ttyVmin,ttyVtime,ttyLflag,noInitialRun,wasmBinary,onAbort,instantiateWasm,print,printErr]
         --js-library ${vsf_tty_library})
     set_property(TARGET walkthru_page APPEND PROPERTY LINK_DEPENDS ${vsf_tty_library})
     set_target_properties(walkthru_page PROPERTIES OUTPUT_NAME walkthru SUFFIX .js

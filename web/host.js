@@ -203,8 +203,9 @@
       this.runs += 1;
       const program = (root.vsfPrograms || {})[name];
       if (!program) return;
+      let wasmBinary;
       try {
-        await loadScript(program.script);
+        wasmBinary = await loadProgram(program);
       } catch (e) {
         return;
       }
@@ -224,6 +225,7 @@
         // (not at its first wait for a key, where Asyncify unwinds it).
         factory({
           tty: this.program, ttyVmin: 1, ttyVtime: 0, ttyLflag: 0x8a3b, noInitialRun: true,
+          wasmBinary,
           onAbort: end, print: () => {}, printErr: () => {},
         }).then((program) => program.ccall('main', 'number', ['number', 'number'], [0, 0],
           { async: true })).then(end, (e) => { console.warn('program failed:', e); end(); });
@@ -263,5 +265,27 @@
     return loaded.get(src);
   }
 
-  root.VsfHost = { Clock, Speaker, Host, SAMPLE_RATE };
+  // A program's script and module, fetched once: the page loads them while it starts, so that
+  // the solver runs offline too.
+  const programs = new Map();
+  function loadProgram(program) {
+    if (!programs.has(program.script)) {
+      const wasm = program.script.replace(/\.js$/, '.wasm');
+      const loading = Promise.all([
+        loadScript(program.script),
+        fetch(wasm).then((r) => {
+          if (!r.ok) throw new Error('cannot load ' + wasm);
+          return r.arrayBuffer();
+        }),
+      ]).then(([, bytes]) => bytes);
+      loading.catch(() => programs.delete(program.script));
+      programs.set(program.script, loading);
+    }
+    return programs.get(program.script);
+  }
+  function preloadPrograms() {
+    for (const program of Object.values(root.vsfPrograms || {})) loadProgram(program).catch(() => {});
+  }
+
+  root.VsfHost = { Clock, Speaker, Host, SAMPLE_RATE, preloadPrograms };
 })(window);

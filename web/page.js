@@ -2,7 +2,7 @@
 // button and the touch keys.
 (function () {
   'use strict';
-  const { Clock, Speaker, Host } = window.VsfHost;
+  const { Clock, Speaker, Host, preloadPrograms } = window.VsfHost;
   const el = (id) => document.getElementById(id);
 
   const term = new Terminal({
@@ -172,5 +172,6 @@
     page.marks.ready = performance.now();
     showCard();
     page.speaker.prepare();
+    preloadPrograms();
   });
 })();

@@ -170,6 +170,7 @@ test('the solver runs on the same terminal and the main screen comes back', asyn
   assert.strictEqual(expected.launches, 1);
   const page = await startedPage();
   assert.strictEqual(await h.waitScreen(page, mainMenu()), '');
+  await page.setOfflineMode(true);  // loaded once, the page needs no server any more
   await h.press(page, ['ArrowRight', 'Enter']);
   await page.waitForFunction((t) => vsfPage.term.buffer.active.getLine(0).translateToString(true).trimEnd() === t,
     { timeout: 5000 }, solverPage);
@@ -308,5 +309,31 @@ test('docs/web-page.png is the page as it shows now', async () => {
   assert.ok(differing >= 0 && differing <= 0.002,
     `docs/web-page.png differs from the page (${(differing * 100).toFixed(2)}% of its pixels); ` +
     'regenerate it with: VSF_UPDATE_SCREENSHOT=1 bash .ci/web.sh, and commit docs/');
+  await page.close();
+});
+
+test('the screen is scaled to the window, and the touch keys are keys', async () => {
+  const page = await startedPage();
+  assert.strictEqual(await h.waitScreen(page, mainMenu()), '');
+  const box = () => page.evaluate(() => {
+    const r = vsfPage.term.element.querySelector('.xterm-screen').getBoundingClientRect();
+    return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, font: vsfPage.term.options.fontSize };
+  });
+  const sizes = [];
+  for (const [width, height] of [[640, 400], [1600, 1000]]) {
+    await page.setViewport({ width, height });
+    await new Promise((r) => setTimeout(r, 200));
+    const b = await box();
+    assert.ok(b.left >= 0 && b.top >= 0 && b.right <= width && b.bottom <= height,
+      `${width}x${height}: the screen at ${JSON.stringify(b)} does not fit`);
+    assert.ok(b.right - b.left > width * 0.8 || b.bottom - b.top > height * 0.7,
+      `${width}x${height}: the screen at ${JSON.stringify(b)} leaves the window unused`);
+    sizes.push(b.font);
+  }
+  assert.ok(sizes[1] > sizes[0]);
+  // The touch keys send what the keyboard's keys send.
+  await page.evaluate(() => [...document.querySelectorAll('#touch-keys button')]
+    .find((b) => b.dataset.keys === '\x1b[C').click());
+  assert.strictEqual(await h.waitScreen(page, h.oracle(['right']).keys), '');
   await page.close();
 });
