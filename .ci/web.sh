@@ -8,19 +8,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
+. .ci/install.sh
 packages=(emscripten chromium fonts-dejavu-core cmake g++ make libgtest-dev libgmock-dev)
 command -v node >/dev/null || packages+=(nodejs)
 command -v npm >/dev/null || packages+=(npm)
-if [ "$(id -u)" = 0 ]; then
-    missing=()
-    for p in "${packages[@]}"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-    done
-    if [ ${#missing[@]} -gt 0 ]; then
-        apt-get update -qq
-        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o DPkg::Lock::Timeout=900 "${missing[@]}"
-    fi
-fi
+ci_install "${packages[@]}"
 
 echo "+ npm ci (web/)"
 (cd web && npm ci --ignore-scripts --no-audit --no-fund)
