@@ -57,6 +57,7 @@
       this.context = null;
       this.node = null;
       this.muted = false;
+      this.silent = true;
     }
     // Sets the worklet up while the page loads: a context made before the user's gesture
     // stays suspended, which is all the set-up needs.
@@ -104,7 +105,16 @@
       return this.baseSample + Math.round((atMs - this.baseMs) * (SAMPLE_RATE / 1000));
     }
     tone(atMs, hz) {
-      if (this.node) this.node.port.postMessage({ tones: [[this.stamp(atMs), hz]] });
+      if (!this.node) return;
+      // The audio clock and the page's drift apart over a long run; a tone that starts after
+      // silence is put back at the margin ahead of the audio when it has strayed by more than
+      // the margin (no sounding tone is cut or stretched by that).
+      if (hz !== 0 && this.silent && this.context.state === 'running') {
+        const lead = this.stamp(atMs) - Math.round(this.context.currentTime * SAMPLE_RATE);
+        if (lead < 0 || lead > 2 * AUDIO_MARGIN_SAMPLES) this.rebase(atMs);
+      }
+      this.silent = hz === 0;
+      this.node.port.postMessage({ tones: [[this.stamp(atMs), hz]] });
     }
     mute(on) {
       this.muted = on;
