@@ -64,20 +64,9 @@ void ScreenEncoder::forget() {
     notice_shown_ = false;
 }
 
-// The one colour a cell shows, when it shows only one: a blank, glyph 0 or 255 show their
-// background, a full block its foreground, a glyph in its background's colour that colour.
-// Else -1. Where the terminal has no bright backgrounds, a bright block stays a glyph.
 int ScreenEncoder::solid(Cell cell) const {
-    if (cell.glyph == ' ' || cell.glyph == 0 || cell.glyph == 255 ||
-        cell.foreground() == cell.background()) {
-        return cell.background();
-    }
-    if (cell.glyph == 219) {
-        const bool bright_backgrounds =
-            traits_.colour == ColourMode::cube256 || traits_.colour == ColourMode::truecolor;
-        if (cell.foreground() < 8 || bright_backgrounds) return cell.foreground();
-    }
-    return -1;
+    return solid_colour(cell, traits_.colour == ColourMode::cube256 ||
+                                  traits_.colour == ColourMode::truecolor);
 }
 
 bool ScreenEncoder::looks_same(Cell a, Cell b) const {

@@ -45,6 +45,17 @@ constexpr int vga_to_sgr(int vga) {
     return (vga & 0x0A) | ((vga & 1) << 2) | ((vga & 4) >> 2);
 }
 
+// The one colour a cell shows, when it shows only one, else -1: a blank, glyph 0 or 255 show
+// their background, a glyph in its background's colour that colour, a full block its
+// foreground. Without bright backgrounds, a bright block stays a glyph.
+constexpr int solid_colour(Cell cell, bool bright_backgrounds = true) {
+    if (cell.shows_only_background()) return cell.background();
+    if (cell.glyph == 219 && (cell.foreground() < 8 || bright_backgrounds)) {
+        return cell.foreground();
+    }
+    return -1;
+}
+
 // How a code page 437 glyph is sent where the terminal takes no UTF-8: an ASCII byte, or with
 // dec set, a byte of the DEC special graphics set (sent shifted out to G1). Box lines come from
 // that set; the arrows, the square and the half blocks are their nearest ASCII, and what has no

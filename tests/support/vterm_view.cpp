@@ -144,7 +144,8 @@ ShownCell VtermView::expected(Cell cell, bool truecolor) const {
 }
 
 ShownCell VtermView::expected(Cell cell, const TerminalTraits& traits) const {
-    return expected_cell(cell, [&](int vga) { return colour(vga, traits.colour); }, traits);
+    return expected_cell(
+        cell, [&](int vga) { return colour(vga, traits.colour); }, traits);
 }
 
 std::string VtermView::differences(const Screen& expected, int rows, int limit,
@@ -163,11 +164,10 @@ std::string VtermView::differences(const Screen& expected, int rows, int limit,
             const ShownCell got = cell(c + origin.column, r + origin.row);
             const bool want_blank = want.glyph == U' ' || want.fg == want.bg;
             const bool got_blank = got.glyph == U' ' || got.fg == got.bg;
-            const bool same = want_blank
-                                  ? got_blank && got.bg == want.bg
-                                  : !got_blank && got.glyph == want.glyph && got.fg == want.fg &&
-                                        got.bg == want.bg && got.blink == want.blink &&
-                                        got.bold == want.bold;
+            const bool same = want_blank ? got_blank && got.bg == want.bg
+                                         : !got_blank && got.glyph == want.glyph &&
+                                               got.fg == want.fg && got.bg == want.bg &&
+                                               got.blink == want.blink && got.bold == want.bold;
             if (same) continue;
             if (limit == 0) return "differs";
             if (++count > limit) continue;

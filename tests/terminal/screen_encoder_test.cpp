@@ -110,15 +110,16 @@ TEST_P(EncoderTour, EveryFrameShowsTheModel) {
         }
         for (int r = 1; r <= g.rows; ++r) {
             for (int c = 1; c <= g.columns; ++c) {
-                const bool inside = r > origin.row && r <= origin.row + rows &&
-                                    c > origin.column && c <= origin.column + 80;
-                if (!inside) ASSERT_EQ(term.cell(c, r).bg, 0u) << c << "," << r;
+                const bool inside = r > origin.row && r <= origin.row + rows && c > origin.column &&
+                                    c <= origin.column + 80;
+                if (!inside) {
+                    ASSERT_EQ(term.cell(c, r).bg, 0u) << c << "," << r;
+                }
             }
         }
         if (g.traits.charset != Charset::utf8) {
             // Not one byte of UTF-8, nor any other byte above ASCII.
-            ASSERT_EQ(std::count_if(bytes.begin(), bytes.end(), [](char c) { return c & 0x80; }),
-                      0)
+            ASSERT_EQ(std::count_if(bytes.begin(), bytes.end(), [](char c) { return c & 0x80; }), 0)
                 << "frame " << index;
         }
         // The same model again costs nothing.
@@ -130,17 +131,16 @@ TEST_P(EncoderTour, EveryFrameShowsTheModel) {
 
 INSTANTIATE_TEST_SUITE_P(
     Terminals, EncoderTour,
-    testing::Values(Geometry{"Exact256", 80, 25, {}},
-                    Geometry{"ExactTruecolor", 80, 25, {ColourMode::truecolor}},
-                    Geometry{"Short80x24", 80, 24, {}},
-                    Geometry{"Wide120x40", 120, 40, {}},
-                    Geometry{"OddWide101x30", 101, 30, {ColourMode::truecolor}},
-                    Geometry{"NoEraseInBackground", 80, 25, {ColourMode::cube256, false}},
-                    Geometry{"Sixteen", 80, 25, {ColourMode::basic16}},
-                    Geometry{"EightWide", 100, 30, {ColourMode::basic8}},
-                    Geometry{"NoUtf8", 80, 25, {ColourMode::cube256, true, Charset::dec_graphics}},
-                    Geometry{"NoUtf8Sixteen", 90, 26,
-                             {ColourMode::basic16, true, Charset::dec_graphics}}),
+    testing::Values(
+        Geometry{"Exact256", 80, 25, {}},
+        Geometry{"ExactTruecolor", 80, 25, {ColourMode::truecolor}},
+        Geometry{"Short80x24", 80, 24, {}}, Geometry{"Wide120x40", 120, 40, {}},
+        Geometry{"OddWide101x30", 101, 30, {ColourMode::truecolor}},
+        Geometry{"NoEraseInBackground", 80, 25, {ColourMode::cube256, false}},
+        Geometry{"Sixteen", 80, 25, {ColourMode::basic16}},
+        Geometry{"EightWide", 100, 30, {ColourMode::basic8}},
+        Geometry{"NoUtf8", 80, 25, {ColourMode::cube256, true, Charset::dec_graphics}},
+        Geometry{"NoUtf8Sixteen", 90, 26, {ColourMode::basic16, true, Charset::dec_graphics}}),
     [](const testing::TestParamInfo<Geometry>& info) { return std::string(info.param.name); });
 
 TEST(Encoder, ResizesRepaintAndATooSmallTerminalGetsANotice) {
