@@ -75,7 +75,10 @@ class TerminalConsole final : public ConsoleBackend {
     void open();
 
     void start(ConsoleState& state) override;
-    bool write_ok() override { return !write_failed_; }
+    bool write_ok() override {
+        click_due_ = false;
+        return !write_failed_;
+    }
     void present(const ConsoleState& state) override;
     void pause(uint16_t ms) override;
     bool key_available() override;
@@ -83,6 +86,7 @@ class TerminalConsole final : public ConsoleBackend {
     KeyEvent take_key() override;
     bool break_pending() override;
     void drop_keys() override;
+    void key_read() override { click_due_ = true; }
     void sound(uint32_t hz) override;
     void swap_vectors() override;
     void run_program(std::string_view path, std::string_view parameters,
@@ -139,6 +143,9 @@ class TerminalConsole final : public ConsoleBackend {
     bool linux_console_ = false;
     uint32_t tone_hz_ = 0;    // what the speaker sounds, for a pause that stood still
     int64_t stopped_ns_ = 0;  // time spent stopped by Ctrl-Z, all told
+    // A key was read and nothing written since: the next pause is that key's click, which
+    // passes in a window too small for the screen, so that the key acts at once.
+    bool click_due_ = false;
 };
 
 TerminalConsole& instance() {
@@ -466,13 +473,15 @@ void TerminalConsole::suspend() {
 }
 
 void TerminalConsole::pause(uint16_t ms) {
+    const bool click = click_due_;
+    click_due_ = false;
     sound::advance(ms);
     int64_t deadline = now_ns() + static_cast<int64_t>(ms) * 1'000'000;
     for (;;) {
         // Time stands still while the window is too small or the presenter is stopped: the
         // pause ends that much later, and its tone sounds for what is left of it.
         const int64_t stopped = stopped_ns_;
-        int64_t held = wait_while_small();
+        int64_t held = click ? 0 : wait_while_small();
         if (now_ns() < deadline) wait_io(deadline);
         held += stopped_ns_ - stopped;
         if (held > 0) {

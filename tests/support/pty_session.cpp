@@ -121,7 +121,8 @@ bool same_settings(const struct termios& a, const struct termios& b) {
             std::snprintf(line, sizeof line, "stop %d\n", same);
             report(report_fd, line);
             // Held stopped for a moment, then continued as the shell's fg would.
-            struct timespec hold = {0, 200'000'000};
+            struct timespec hold = {options.stop_hold_ms / 1000,
+                                    (options.stop_hold_ms % 1000) * 1'000'000L};
             nanosleep(&hold, nullptr);
             tcsetpgrp(slave, child);
             kill(-child, SIGCONT);

@@ -36,6 +36,7 @@ struct Options {
     // What vsf is expected to send, for the comparisons (24-bit colour with truecolor or
     // keyboard_protocol).
     TerminalTraits traits{};
+    int stop_hold_ms = 200;  // how long the harness's shell leaves a stopped vsf stopped
     // A program that runs vsf, its path appended as the last argument (a terminal multiplexer).
     std::vector<std::string> wrapper;
 };
