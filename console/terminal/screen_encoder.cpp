@@ -65,8 +65,8 @@ void ScreenEncoder::forget() {
 }
 
 int ScreenEncoder::solid(Cell cell) const {
-    return solid_colour(cell, traits_.colour == ColourMode::cube256 ||
-                                  traits_.colour == ColourMode::truecolor);
+    return solid_colour(
+        cell, traits_.colour == ColourMode::cube256 || traits_.colour == ColourMode::truecolor);
 }
 
 bool ScreenEncoder::looks_same(Cell a, Cell b) const {
