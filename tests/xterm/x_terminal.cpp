@@ -276,6 +276,21 @@ std::optional<int> XTerminal::wait_exit(int ms) const {
     return exit_code();
 }
 
+namespace {
+
+// A pixel that blends a and b: each channel between theirs, give or take a rounding.
+bool between(uint32_t p, uint32_t a, uint32_t b) {
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const int v = static_cast<int>((p >> shift) & 0xFF);
+        const int x = static_cast<int>((a >> shift) & 0xFF);
+        const int y = static_cast<int>((b >> shift) & 0xFF);
+        if (v < std::min(x, y) - 2 || v > std::max(x, y) + 2) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 uint32_t xterm_rgb(int vga, ColourMode mode) {
     if (mode == ColourMode::truecolor) return vga_palette[vga];
     return xterm_colour(nearest_xterm_colour(vga_palette[vga]));
@@ -319,10 +334,10 @@ std::string compare(const Image& image, const ConsoleState& state, const Termina
                 for (int y = y0; y < y0 + cell_h && fault.empty(); ++y) {
                     for (int x = x0; x < x0 + cw; ++x) {
                         const uint32_t p = image.at(x, y);
-                        if (p == fg) {
-                            ink = true;
-                        } else if (p != bg) {
-                            fault = "holds " + hex(p) + ", neither " + hex(fg) + " nor " + hex(bg);
+                        if (p != bg) ink = true;
+                        if (!between(p, fg, bg)) {
+                            fault =
+                                "holds " + hex(p) + ", not between " + hex(fg) + " and " + hex(bg);
                             break;
                         }
                     }

@@ -23,7 +23,9 @@ struct Options {
     int rows = 25;
     std::vector<std::string> environment;  // NAME=value for xterm and so for vsf
     // A font as xterm takes it: a fontconfig pattern for -fa, or an X font name for -fn.
-    std::string face = "DejaVu Sans Mono:antialias=false";
+    // DejaVu Sans Mono, antialiased as users have it: a glyph's edges blend into its
+    // background, and a font's full block leaves a blended line between rows.
+    std::string face = "DejaVu Sans Mono";
     std::string font;  // when set, -fn font instead of -fa face
     int size = 12;
     std::vector<std::string> resources;  // for -xrm
@@ -75,10 +77,11 @@ class XTerminal {
 uint32_t xterm_rgb(int vga, ColourMode mode);
 
 // Compares a photograph of xterm's window (cells of width x height pixels, the screen's (1, 1)
-// at the top left) with a model screen. A cell of one colour must be that colour at its centre
-// and on its first and last pixel rows, where stripes between rows would show; any other cell
-// may only hold its foreground and background, and shows some foreground unless it blinks or
-// its glyph has no ink. Empty when every cell matches, else the first cells that differ.
+// at the top left) with a model screen. A cell of one colour must be exactly that colour at its
+// centre and on its first and last pixel rows, where stripes between rows would show; any other
+// cell may only hold its foreground, its background and blends of the two (antialiasing), and
+// shows something besides its background unless it blinks. Empty when every cell matches, else
+// the first cells that differ.
 // The window has columns x rows cells; the screen's (1, 1) is at origin plus one. The cell
 // under a visible cursor (any but the parked (80, 25)) is left out: xterm draws the cursor there.
 std::string compare(const Image& image, const ConsoleState& model, const TerminalTraits& traits,
