@@ -487,7 +487,8 @@ void TerminalConsole::pause(uint16_t ms) {
         if (held > 0) {
             deadline += held;
             const int64_t left = deadline - now_ns();
-            if (left > 0) sound::advance(static_cast<uint16_t>(left / 1'000'000));
+            // To the nearest millisecond: a tone held from its start still lasts its pause.
+            if (left > 0) sound::advance(static_cast<uint16_t>((left + 500'000) / 1'000'000));
         }
         if (now_ns() >= deadline) break;
     }

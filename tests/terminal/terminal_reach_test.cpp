@@ -227,6 +227,24 @@ TEST(LargeWindow, CentredAndTheSignOffAtTheTopLeft) {
     EXPECT_EQ(s.cursor(), (Cursor{1, 2}));
 }
 
+TEST(LargeWindow, ASignalLeavesTheCursorOnTheRowBelowTheScreen) {
+    const Screen menu = headless_run({}).state.screen;
+    pty::Options o;
+    o.columns = 100;
+    o.rows = 31;
+    pty::Session s(o);
+    ASSERT_EQ(s.wait_for_screen(menu, ending_ms), "");
+    s.signal(SIGTERM);
+    const auto end = s.wait_end(5000);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->signal, SIGTERM);
+    s.pump(50);
+    // The screen stays where it was (rows 4 to 28), the cursor at the start of row 29.
+    EXPECT_EQ(s.cursor(), (Cursor{1, 29}));
+    EXPECT_TRUE(s.cursor_visible());
+    EXPECT_NE(s.row_text(13).find("LANTERNS UNDER THE FROST"), std::string::npos);
+}
+
 TEST(Suspend, APauseCutByCtrlZLastsItsRemainingTimeAfterwards) {
     const Screen menu = headless_run({}).state.screen;
     pty::Options o;
