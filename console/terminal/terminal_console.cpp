@@ -558,6 +558,9 @@ void TerminalConsole::hand_over() {
     sound::silence();
     if (keyboard_pushed) send(keyboard_pop);
     if (palette_set) send(linux_palette_reset);
+    // The character sets as the terminal had them; the repaint after the child designates the
+    // line-drawing set again, and what is written for the child meanwhile is blanks.
+    if (charset_used) send(linux_console_ ? "\x0f\x1b(B\x1b)0" : "\x0f\x1b(B\x1b)B");
     leave_raw_settings();
     // Ctrl-C and Ctrl-\ reach only the child; Ctrl-Z stops the presenter along with it.
     signal(SIGINT, SIG_IGN);
