@@ -8,6 +8,11 @@
 # A build without SDL2 makes a silent presenter. That is said last, where it does not scroll
 # away under the rest of the configure output.
 
+# The browser build needs none of them: its tests drive the built site from .ci/web.sh.
+if(EMSCRIPTEN)
+    return()
+endif()
+
 # CTest's own switch, declared here because the check runs before CTest is included.
 option(BUILD_TESTING "Build the tests" ON)
 
