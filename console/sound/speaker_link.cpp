@@ -127,6 +127,7 @@ bool SpeakerLink::park(int64_t now_ns) {
         parked_.store(0, std::memory_order_seq_cst);
         return false;
     }
+    parks_.fetch_add(1, std::memory_order_relaxed);
     parked_.wait(1, std::memory_order_seq_cst);
     quiet_for_ = 0;
     return true;

@@ -81,6 +81,8 @@ class SpeakerLink {
     // Presenter side: wakes the audio thread for good, before the device closes.
     void stop_parking(int64_t now_ns);
     bool parked() const { return parked_.load(std::memory_order_seq_cst) != 0; }
+    // Times the audio thread parked. Safe from either side.
+    uint64_t parks() const { return parks_.load(std::memory_order_relaxed); }
 
   private:
     // The consumer's view of the queue, as the renderer's tone source.
@@ -108,6 +110,7 @@ class SpeakerLink {
     std::atomic<uint64_t> park_position_{0};
     std::atomic<int64_t> park_ns_{0};
     std::atomic<uint64_t> skip_to_{0};
+    std::atomic<uint64_t> parks_{0};
 
     // Presenter only.
     uint64_t logical_ = 0;

@@ -2,7 +2,7 @@
 // of 240 frames (5 ms). The callback renders the square wave from the tone changes that the
 // presenter queues; without a device every call is a no-op.
 //
-// After a second of silence the callback parks (see SpeakerLink): SDL's audio thread would
+// After two seconds of silence the callback parks (see SpeakerLink): SDL's audio thread would
 // otherwise wake 200 times a second to play zeros, which costs more than the sound itself.
 // Pausing the device would not help: SDL's thread goes on waking to play silence.
 #include <SDL.h>
@@ -67,7 +67,6 @@ bool may_park(const char* driver) {
 std::atomic<bool> parking{false};
 
 std::atomic<uint64_t> callbacks{0};
-std::atomic<uint64_t> parks{0};
 std::atomic<int64_t> last_change_ns{0};
 // The audio thread's CPU clock, -1 until its first callback.
 std::atomic<clockid_t> audio_clock{-1};
@@ -87,9 +86,8 @@ void SDLCALL fill(void* user, Uint8* stream, int bytes) {
             audio_clock.store(clock, std::memory_order_release);
         }
     }
-    if (parking.load(std::memory_order_relaxed) && speaker.ready_to_park() &&
-        speaker.park(steady_ns())) {
-        parks.fetch_add(1, std::memory_order_relaxed);
+    if (parking.load(std::memory_order_relaxed) && speaker.ready_to_park()) {
+        speaker.park(steady_ns());
     }
     const std::size_t taken =
         speaker.render(out, static_cast<std::size_t>(bytes) / sizeof(int16_t));
@@ -155,7 +153,6 @@ bool open() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     sound::SpeakerLink& speaker = link_storage.emplace();
     callbacks.store(0);
-    parks.store(0);
     last_change_ns.store(0);
     audio_clock.store(-1);
     SDL_AudioSpec want{};
@@ -251,7 +248,7 @@ DeviceReport device_report() {
     report.callbacks = callbacks.load(std::memory_order_acquire);
     report.late_resyncs = link->late_resyncs();
     report.last_change_ns = last_change_ns.load(std::memory_order_acquire);
-    report.parks = parks.load(std::memory_order_relaxed);
+    report.parks = link->parks();
     report.parked = link->parked();
     const clockid_t clock = audio_clock.load(std::memory_order_acquire);
     timespec cpu{};

@@ -33,6 +33,8 @@ struct Options {
     bool stdout_to_pipe = false;  // standard output and error go to a pipe, not the terminal
     bool stdin_null = false;      // standard input is /dev/null, not the terminal
     bool truecolor = false;       // the terminal announces 24-bit colour
+    int stack_kib = 0;            // vsf's stack limit (ulimit -s), 0: as the tests have it
+    bool stderr_unread = false;   // standard error is a pipe that nobody reads (closed)
 };
 
 // How the harness's shell saw vsf end.
