@@ -48,7 +48,8 @@ void use_driver(benchmark::State& state) {
     setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
 }
 
-// One second of sound from the model alone, 240-frame blocks as the callback renders them.
+// One second of sound (or silence) from the model alone, 240-frame blocks as the callback
+// renders them.
 void BM_ModelSecondOfTone(benchmark::State& state) {
     sound::SquareWave wave;
     wave.change_now(static_cast<uint32_t>(state.range(0)));
@@ -57,9 +58,48 @@ void BM_ModelSecondOfTone(benchmark::State& state) {
         for (int i = 0; i < 200; ++i) wave.render(block.data(), block.size());
         benchmark::DoNotOptimize(block.data());
     }
-    state.SetLabel(std::to_string(state.range(0)) + " Hz, per second of sound");
+    state.SetLabel(state.range(0) == 0
+                       ? std::string("per second of silence")
+                       : std::to_string(state.range(0)) + " Hz, per second of sound");
 }
-BENCHMARK(BM_ModelSecondOfTone)->Arg(400)->Arg(2001)->Arg(7018)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ModelSecondOfTone)
+    ->Arg(0)
+    ->Arg(400)
+    ->Arg(2001)
+    ->Arg(7018)
+    ->Unit(benchmark::kMicrosecond);
+
+// The same with the caches cold at every block, as the audio thread finds them after 5 ms of
+// sleep on a busy machine: 8 MB are written between the blocks, outside the measured time.
+void BM_ModelSecondOfToneColdBlocks(benchmark::State& state) {
+    sound::SquareWave wave;
+    wave.change_now(static_cast<uint32_t>(state.range(0)));
+    std::array<int16_t, 240> block{};
+    static std::array<char, 8 << 20> other;
+    for (auto _ : state) {
+        int64_t spent = 0;
+        for (int i = 0; i < 200; ++i) {
+            std::memset(other.data(), i, other.size());
+            benchmark::ClobberMemory();
+            const int64_t start = now_ns();
+            wave.render(block.data(), block.size());
+            benchmark::DoNotOptimize(block.data());
+            spent += now_ns() - start;
+        }
+        state.SetIterationTime(static_cast<double>(spent) * 1e-9);
+    }
+    state.SetLabel(state.range(0) == 0
+                       ? std::string("per second of silence")
+                       : std::to_string(state.range(0)) + " Hz, per second of sound");
+}
+BENCHMARK(BM_ModelSecondOfToneColdBlocks)
+    ->Arg(0)
+    ->Arg(400)
+    ->Arg(2001)
+    ->Arg(7018)
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMicrosecond);
 
 // sound::open() alone; the cases that find no device measure the failure.
 void BM_Open(benchmark::State& state) {
