@@ -133,17 +133,28 @@ bool SpeakerLink::park(int64_t now_ns) {
     return true;
 }
 
+uint64_t SpeakerLink::moved_on(int64_t now_ns) const {
+    // Where the rendering would stand now, had the device gone on asking for samples.
+    const int64_t parked_ns =
+        std::max<int64_t>(0, now_ns - park_ns_.load(std::memory_order_relaxed));
+    return park_position_.load(std::memory_order_relaxed) +
+           static_cast<uint64_t>(parked_ns) / 1000 * sample_rate / 1000000;
+}
+
+void SpeakerLink::move_on(int64_t now_ns) {
+    if (parked_.load(std::memory_order_seq_cst) == 0) return;
+    skip_to_.store(std::max(skip_to_.load(std::memory_order_relaxed), moved_on(now_ns)),
+                   std::memory_order_release);
+}
+
 void SpeakerLink::wake(int64_t now_ns) {
     // The change just queued is seen before the flag is read, as the audio side sets the flag
     // before it looks at the queue: one of the two sees the other.
     std::atomic_thread_fence(std::memory_order_seq_cst);
     if (parked_.load(std::memory_order_seq_cst) == 0) return;
-    // Where the rendering would stand now, had the device gone on asking for samples.
-    const int64_t parked_ns =
-        std::max<int64_t>(0, now_ns - park_ns_.load(std::memory_order_relaxed));
-    const uint64_t moved = static_cast<uint64_t>(parked_ns) / 1000 * sample_rate / 1000000;
-    skip_to_.store(park_position_.load(std::memory_order_relaxed) + moved,
-                   std::memory_order_release);
+    if (skip_to_.load(std::memory_order_relaxed) < park_position_.load(std::memory_order_relaxed)) {
+        skip_to_.store(moved_on(now_ns), std::memory_order_release);
+    }
     parked_.store(0, std::memory_order_seq_cst);
     parked_.notify_one();
 }

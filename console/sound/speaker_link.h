@@ -74,9 +74,13 @@ class SpeakerLink {
     // Audio side: parks (when still ready to) at now_ns on the caller's clock, and returns once
     // woken; returns whether it parked.
     bool park(int64_t now_ns);
-    // Presenter side: wakes a parked audio thread at now_ns (the same clock), the rendering
-    // position moving on by the time parked; does nothing when it is not parked. set_tone and
-    // resync of the speaker call it first.
+    // Presenter side, while the audio thread is parked (else nothing): moves the rendering
+    // position on to where it would stand at now_ns (the same clock) had the device gone on, so
+    // that the changes stamped next keep their places. The thread stays parked.
+    void move_on(int64_t now_ns);
+    // Presenter side: wakes a parked audio thread, the rendering moved on to now_ns unless
+    // move_on did so since it parked. The speaker's set_tone and resync move on first, stamp,
+    // and then wake, so that the first block after the park finds the change queued.
     void wake(int64_t now_ns);
     // Presenter side: wakes the audio thread for good, before the device closes.
     void stop_parking(int64_t now_ns);
@@ -92,6 +96,7 @@ class SpeakerLink {
         void pop();
     };
 
+    uint64_t moved_on(int64_t now_ns) const;
     bool publish(ToneEvent event);
     void publish_pending();
     void catch_up(uint32_t hz);

@@ -210,12 +210,12 @@ void close() {
     driver_name = "";
 }
 
-// A parked callback is woken before the link reads the rendering position (which the wake
-// moves on by the time parked), and again after a change is queued, in case it parked in
-// between.
+// With the callback parked, the rendering position moves on by the time parked before the link
+// stamps from it; the callback wakes once the change is queued, so that its first block finds
+// it (and also when it parked in between).
 void set_tone(uint32_t hz) {
     if (link == nullptr) return;
-    link->wake(steady_ns());
+    link->move_on(steady_ns());
     link->set_tone(hz);
     link->wake(steady_ns());
 }
@@ -229,7 +229,7 @@ void advance(uint16_t ms) {
 
 void resync() {
     if (link == nullptr) return;
-    link->wake(steady_ns());
+    link->move_on(steady_ns());
     link->resync();
     link->wake(steady_ns());
 }

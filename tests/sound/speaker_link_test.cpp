@@ -235,8 +235,10 @@ TEST(SpeakerLink, ParksInALongSilenceAndWakesWithTheRenderingMovedOnByTheTimePar
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(link.rendered(), parked_at) << "rendered while parked";
 
-    link.wake(static_cast<int64_t>(parked_at) * ns_per_sample + 10'000'000'000);
-    EXPECT_FALSE(link.parked());
+    // As the speaker does it: move on, stamp, wake.
+    const int64_t later = static_cast<int64_t>(parked_at) * ns_per_sample + 10'000'000'000;
+    link.move_on(later);
+    EXPECT_TRUE(link.parked());
     EXPECT_EQ(link.rendered(), parked_at + 10 * sample_rate);
     link.resync();
     const uint64_t click_at = link.logical_clock();
@@ -245,6 +247,8 @@ TEST(SpeakerLink, ParksInALongSilenceAndWakesWithTheRenderingMovedOnByTheTimePar
     link.advance(5);
     link.set_tone(0);
     limit.store(link.logical_clock() + 10000);
+    link.wake(later + 1'000'000);  // the position moved on stays
+    EXPECT_FALSE(link.parked());
     ASSERT_TRUE(wait_for([&] { return link.rendered() + block > limit.load(); }));
     done.store(true, std::memory_order_release);
     link.stop_parking(0);
