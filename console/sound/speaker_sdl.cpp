@@ -50,11 +50,6 @@ void wait_for_shut_down() {
     while (shutting_down.load(std::memory_order_acquire)) SDL_Delay(1);
 }
 
-// The audio thread's stack: SDL's own audio threads get 64 KB too, and the callback needs a
-// few hundred bytes of it. Set, rather than left to the stack limit of the process, so that the
-// thread runs on the same stack everywhere.
-constexpr const char* audio_thread_stack = "65536";
-
 // Drivers that call back from SDL's own audio thread, where the callback may block while it is
 // parked. Others call back from a sound server's real-time thread, which must never block, so
 // the callback does not park there.
@@ -77,6 +72,10 @@ int64_t steady_ns() {
         .count();
 }
 
+// The callback runs on SDL's audio thread, whose stack is the C library's default for new
+// threads: the process's stack limit (SDL 2.26 does not apply SDL_HINT_THREAD_STACK_SIZE to its
+// audio threads). Under `ulimit -s 64` that is 64 KB; the callback needs a few hundred bytes,
+// and vsf with its audio thread still plays on 20 KB.
 void SDLCALL fill(void* user, Uint8* stream, int bytes) {
     auto& speaker = *static_cast<sound::SpeakerLink*>(user);
     auto* out = reinterpret_cast<int16_t*>(stream);
@@ -142,7 +141,6 @@ void silence_and_settle() {
 bool open() {
     if (link != nullptr) return true;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_THREAD_STACK_SIZE, audio_thread_stack);
 #if VSF_SOUND_ALSA
     snd_lib_error_set_handler(ignore_alsa_message);
 #endif
