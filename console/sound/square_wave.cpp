@@ -179,6 +179,32 @@ std::size_t SquareWave::slide() {
     return 0;
 }
 
+void SquareWave::prefetch_edges(std::size_t frames) const {
+    // The table rows of the edges due in the next frames samples, asked for all at once: the
+    // audio callback finds them out of the caches after its sleep, and waiting for each edge's
+    // rows in turn would cost more than the edges themselves. A change meanwhile makes some of
+    // them useless, and nothing else.
+    if (hz_ == 0) return;
+    const StepTable& t = step_table();
+    uint64_t whole = edge_whole_;
+    uint32_t rest = edge_rest_;
+    for (;;) {
+        const uint64_t due = start_ + whole + (rest != 0 ? 1 : 0);
+        if (due >= next_ + frames) break;
+        const auto row = rest == 0 ? 0 : static_cast<int>(uint64_t{hz_ - rest} * steps / hz_);
+        const char* first = reinterpret_cast<const char*>(t.row[row].data());
+        for (std::size_t at = 0; at < 2 * sizeof t.row[0]; at += 64) {
+            __builtin_prefetch(first + at);
+        }
+        whole += half_whole_;
+        rest += half_rest_;
+        if (rest >= hz_) {
+            rest -= hz_;
+            ++whole;
+        }
+    }
+}
+
 void SquareWave::step(double phase, int32_t delta) {
     // A step at time next_ - phase shows from the next sample on, as the table's response
     // shifted by the latency; from kernel_length samples later it has settled at its full

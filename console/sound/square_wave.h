@@ -96,6 +96,7 @@ class SquareWave {
     void schedule_edge();
     std::size_t slide();
     void emit(int16_t* out, std::size_t n);
+    void prefetch_edges(std::size_t frames) const;
 
     uint64_t next_ = 0;  // stamp of the next output sample
     // The tone: started at start_ with frequency hz_; edge number edge_ is next, at
@@ -122,6 +123,7 @@ template <ToneSource Source>
 std::size_t SquareWave::render(int16_t* out, std::size_t frames, Source& source) {
     std::size_t taken = 0;
     std::size_t done = 0;
+    prefetch_edges(frames);
     while (done < frames) {
         // Everything with a time up to the next sample: an edge strictly before it first, then
         // a change at it (which restarts the wave, so it replaces an edge at the same time).
