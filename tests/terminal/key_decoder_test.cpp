@@ -109,7 +109,7 @@ const Row rows[] = {
        "b"}},
      "97 BRK 98"},
     {"Ctrl-Space and Ctrl-\\ ] ^ _", {{std::string("\0\x1c\x1d\x1e\x1f", 5)}}, "0:3 28 29 30 31"},
-    {"line feed is Ctrl-Enter", {{"\n"}}, "10"},
+    {"line feed is Enter, also with Alt", {{"\n" E "\n"}}, "13 0:28"},
 
     // Esc and its timing.
     {"lone Esc after the wait", {{E}}, "27"},
@@ -120,8 +120,12 @@ const Row rows[] = {
     {"sequence split three ways", {{E "[", 0}, {"1;", 10}, {"5C", 20}}, "0:116"},
     {"Esc [ alone is Alt-[", {{E "["}}, "0:26"},
     {"Esc O alone is Alt-O", {{E "O"}}, "0:24"},
-    {"Alt-Esc", {{E E}}, "0:1"},
     {"two Escs in separate reads", {{E, 0}, {E, 100}}, "27 27"},
+    {"two Escs in one read", {{E E}}, "27 27"},
+    {"Esc held, repeating every 35 ms", {{E, 0}, {E, 35}, {E, 70}, {E, 105}}, "27 27 27 27"},
+    {"two Escs, then a key", {{E E "x"}}, "27 0:45"},
+    {"Esc before a report that is no key", {{E E "[I" E E "[M !!" E E "[1;5"}}, "27 27 27"},
+    {"Esc before Esc [ at the wait", {{E E "["}}, "27 0:26"},
 
     // Cursor keys in normal and application cursor mode (xterm, VTE, Konsole, Alacritty,
     // iTerm2, macOS Terminal, tmux, screen).
@@ -238,6 +242,51 @@ const Row rows[] = {
          "a"}},
      "97"},
     {"Alt with P alone", {{E "P"}}, "0:25"},
+
+    // Mouse reports, whole: X10 and normal (three raw bytes), urxvt, SGR. A click at column 13
+    // carries a '-', at column 45 an 'M'.
+    {"X10 clicks at columns 13 and 45",
+     {{E "[M -!" E "[M#-!" E "[M M!"
+         "q"}},
+     "113"},
+    {"normal report with bytes past 127", {{E "[M`\xff\x80" E "[Ma\x1b\x1b"}}, ""},
+    {"normal report split over reads", {{E "[M", 0}, {" -", 60}, {"!q", 120}}, "113"},
+    {"urxvt reports", {{E "[32;13;5M" E "[35;45;5M"}}, ""},
+    {"SGR reports", {{E "[<0;13;5M" E "[<0;13;5m" E "[<64;300;120M"}}, ""},
+    {"SGR report split over reads", {{E "[<0;1", 0}, {"3;5M-", 60}}, "45"},
+
+    // Control strings and sequences of any length, also over reads far apart.
+    {"OSC of 2000 bytes", {{E "]52;c;" + std::string(2000, '-') + "\x07q"}}, "113"},
+    {"DCS APC PM SOS of 600 bytes",
+     {{E "P" + std::string(600, '-') + E "\\" E "_" + std::string(600, '-') + E "\\" E "^" +
+       std::string(600, '-') + E "\\" E "X" + std::string(600, '-') + E "\\q"}},
+     "113"},
+    {"CSI of 2000 bytes", {{E "[" + std::string(2000, '1') + "-q" + "x"}}, "120"},
+    {"OSC split 60 ms apart", {{E "]11;rgb:00", 0}, {"00/0000" E "\\m", 60}}, "109"},
+    {"terminator split 60 ms apart", {{E "]11;rgb:0000/0000/0000" E, 0}, {"\\m", 60}}, "109"},
+    {"OSC over three reads",
+     {{E "]52;c;", 0}, {std::string(900, '-'), 60}, {"-\x07q", 120}},
+     "113"},
+    {"sequence split 60 ms apart", {{E "[1;5", 0}, {"C", 60}}, "0:116"},
+    {"an Esc ends a string left open", {{E "]0;title", 0}, {E, 100}}, "27"},
+    {"an Esc and a key end a string left open",
+     {{E "]0;title", 0}, {E, 100}, {"x", 200}},
+     "27 120"},
+    {"an arrow ends a string left open", {{E "]0;title", 0}, {E "[A", 100}}, "0:72"},
+    {"a control character ends a string", {{E "]0;ti\r-" E "]0;ti\x03"}}, "13 45 BRK"},
+
+    // The resync bound, 1 s after the first byte, from both sides.
+    {"string still open just inside the bound", {{E "]0;", 0}, {"-", 1000}}, ""},
+    {"string given up past the bound", {{E "]0;", 0}, {"-", 1001}}, "45"},
+    {"long sequence still open just inside the bound",
+     {{E "[" + std::string(70, '1'), 0}, {"1q", 1000}},
+     ""},
+    {"long sequence given up past the bound",
+     {{E "[" + std::string(70, '1'), 0}, {"1q", 1001}},
+     "49 113"},
+    {"sequence completed just inside the bound", {{E "[1;5", 0}, {"C", 1000}}, "0:116"},
+    {"sequence dropped past the bound", {{E "[1;5", 0}, {"C", 1001}}, "67"},
+    {"split terminator past the bound", {{E "]0;t" E, 0}, {"\\m", 1001}}, "27 92 109"},
 };
 
 TEST(KeyDecoder, DecodesEveryTerminalFamily) {
