@@ -321,6 +321,33 @@ TEST(KeyDecoder, PendingEscResolvesAtItsDeadline) {
     EXPECT_EQ(decoder.deadline_us(), -1);
 }
 
+TEST(KeyDecoder, PendingBytesWaitAsLongAsTheyMayStillComplete) {
+    // What is left at the end of two reads, at 1 ms and 20 ms, and when it resolves on its own:
+    // the Esc wait after the last read, or the resync bound after the first byte of a sequence.
+    struct Case {
+        const char* what;
+        std::string first, second;
+        int64_t deadline_us;
+    };
+    const Case cases[] = {
+        {"Esc", E, E, 20'000 + KeyDecoder::escape_wait_us},
+        {"Esc [", E, "[", 20'000 + KeyDecoder::escape_wait_us},
+        {"a sequence begun", E "[", "1", 1'000 + KeyDecoder::resync_us},
+        {"an Esc in a string", E "]0;", "t" E, 1'000 + KeyDecoder::resync_us},
+    };
+    for (const Case& k : cases) {
+        Collector c;
+        KeyDecoder decoder(&Collector::sink, &c);
+        decoder.feed(reinterpret_cast<const uint8_t*>(k.first.data()), k.first.size(), 1'000);
+        decoder.feed(reinterpret_cast<const uint8_t*>(k.second.data()), k.second.size(), 20'000);
+        EXPECT_EQ(decoder.deadline_us(), k.deadline_us) << k.what;
+        decoder.expire(k.deadline_us - 1);
+        EXPECT_EQ(decoder.deadline_us(), k.deadline_us) << k.what;
+        decoder.expire(k.deadline_us);
+        EXPECT_EQ(decoder.deadline_us(), -1) << k.what;
+    }
+}
+
 TEST(KeyDecoder, LongReadsKeepEveryKeyInOrder) {
     // A read far longer than the decoder's chunk, with sequences across the chunk borders.
     std::string bytes;
