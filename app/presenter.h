@@ -10,8 +10,9 @@ namespace vsf {
 // The presenter after console start-up: clear, intro, then the main loop forever.
 [[noreturn]] void presenter_main();
 
-// The main menu's actions that leave the presenter's own screens.
+// The horizontal menu of the main screen.
+void run_main_menu();
+// The main menu's action that leaves the presenter's own screens.
 void launch_solver();
-[[noreturn]] void quit_to_dos();
 
 }  // namespace vsf

@@ -24,6 +24,11 @@ struct Cell {
     constexpr int foreground() const { return attr & 0x0F; }
     constexpr int background() const { return (attr >> 4) & 0x07; }
     constexpr bool blink() const { return (attr & 0x80) != 0; }
+    // Nothing but the background shows when the glyph is blank, or when it is drawn in the
+    // background's own colour (the screens fill areas with light grey blocks on light grey).
+    constexpr bool shows_only_background() const {
+        return glyph == ' ' || glyph == 0 || glyph == 255 || foreground() == background();
+    }
     friend constexpr bool operator==(Cell, Cell) = default;
 };
 

@@ -1,4 +1,5 @@
-// Code page 437: the glyph of every character code as a Unicode code point.
+// Code page 437 both ways: the glyph of every character code as a Unicode code point, and the
+// character code of a typed Unicode character.
 //
 // The control codes 1..31 and 127 are shown as the glyphs the display adapter draws for them;
 // 0 and 255 draw nothing and map to a space.
@@ -86,6 +87,17 @@ constexpr std::size_t encode_utf8(char32_t cp, char* out) {
 // length.
 constexpr std::size_t encode_cp437_glyph(uint8_t glyph, char* out) {
     return encode_utf8(cp437_to_unicode[glyph], out);
+}
+
+// The code page 437 character of a code point above ASCII, or 0 when it has none; the glyphs of
+// the control codes are not typed characters, and no-break space is 255.
+constexpr uint8_t cp437_from_unicode(char32_t cp) {
+    if (cp == U'\u00A0') return 255;
+    for (int code = 128; code < 255; ++code) {
+        if (cp437_to_unicode[static_cast<std::size_t>(code)] == cp)
+            return static_cast<uint8_t>(code);
+    }
+    return 0;
 }
 
 }  // namespace vsf

@@ -1,10 +1,40 @@
 // The group's emblem: "CBH" in block letters, each strip lit on its left and shaded on its right.
+#include <array>
+#include <string_view>
+
 #include "console/console.h"
 #include "draw/draw_params.h"
-#include "screens/release_texts.h"
 
 namespace vsf {
 namespace {
+
+// The emblem's letters "C", "B" and "H", five rows of seven cells each: every run of '#' is one
+// strip, the letter's full width of 7 cells or a stroke of 3.
+using LetterShape = std::array<std::string_view, 5>;
+constexpr std::array<LetterShape, 3> emblem_letters{{
+    {"#######", "###    ", "###    ", "###    ", "#######"},  // C
+    {"#######", "### ###", "#######", "### ###", "#######"},  // B
+    {"### ###", "### ###", "#######", "### ###", "### ###"},  // H
+}};
+
+constexpr bool strips_are_well_formed(const LetterShape& letter) {
+    for (std::string_view row : letter) {
+        if (row.size() != 7) return false;
+        std::size_t run = 0;
+        for (std::size_t i = 0; i <= row.size(); ++i) {
+            if (i < row.size() && row[i] == '#') {
+                ++run;
+            } else {
+                if (run != 0 && run != 3 && run != 7) return false;
+                run = 0;
+            }
+        }
+    }
+    return true;
+}
+static_assert(strips_are_well_formed(emblem_letters[0]));
+static_assert(strips_are_well_formed(emblem_letters[1]));
+static_assert(strips_are_well_formed(emblem_letters[2]));
 
 // Left columns of the three letter boxes, 11 columns apart.
 constexpr std::array<int, 3> letter_columns{26, 37, 48};
@@ -21,7 +51,7 @@ template <typename Visit>
 constexpr void visit_strips(Visit visit) {
     for (int row = 0; row < 5; ++row) {
         for (std::size_t letter = 0; letter < letter_columns.size(); ++letter) {
-            const std::string_view cells = release::emblem_letters[letter][row];
+            const std::string_view cells = emblem_letters[letter][row];
             for (std::size_t i = 0; i < cells.size(); ++i) {
                 if (cells[i] != '#' || (i > 0 && cells[i - 1] == '#')) continue;
                 std::size_t end = i;

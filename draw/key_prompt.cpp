@@ -1,7 +1,7 @@
 // The blinking "Press Any Key to Proceed" prompt.
 #include "console/console.h"
 #include "draw/draw_params.h"
-#include "menu/menus.h"
+#include "menu/menu_state.h"
 
 namespace vsf {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/headless_console.h"
+#include "console/headless/headless_console.h"
 
 namespace {
 

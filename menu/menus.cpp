@@ -1,76 +1,13 @@
-// The horizontal main menu and the vertical about menu: one loop, two tables.
+// The option menus' loop: the items drawn, a key read, the key looked up in the table.
 #include "menu/menus.h"
 
-#include <array>
-#include <string_view>
-
-#include "app/presenter.h"
 #include "console/console.h"
+#include "console/keys.h"
 #include "draw/draw_params.h"
-#include "screens/screens.h"
 
 namespace vsf {
 
-MenuState menu_state{};
-
 namespace {
-
-struct MenuItem {
-    std::string_view label;
-    int label_column, label_row;
-    int marker_column, marker_row;
-    int16_t highlight_marker_colour;
-    void (*action)();  // none for the about menu's "  ABORT "
-};
-
-enum class KeyEffect { previous, next, quit, leave };
-
-struct KeyRow {
-    uint8_t code;
-    KeyEffect effect;
-};
-
-struct Menu {
-    std::array<MenuItem, 3> items;
-    std::array<KeyRow, 5> keys;  // tested in this order
-};
-
-constexpr uint8_t enter_key = 13;
-
-constexpr Menu main_menu{
-    {{
-        {"   ABOUT CBH   ", 13, 15, 11, 15, 10, show_about},
-        {"   CBH SOLVE   ", 33, 15, 31, 15, 10, launch_solver},
-        {"  QUIT TO DOS  ", 53, 15, 51, 15, 12, quit_to_dos},
-    }},
-    {{
-        {75, KeyEffect::previous},  // Left arrow, "K"
-        {77, KeyEffect::next},      // Right arrow, "M"
-        {16, KeyEffect::quit},      // Alt-Q, Ctrl-P
-        {45, KeyEffect::quit},      // Alt-X, "-"
-        {27, KeyEffect::quit},      // Esc
-    }},
-};
-
-constexpr Menu about_menu{
-    {{
-        {" SOLV INFO ", 13, 11, 9, 11, 10, show_release_info},
-        {" CREDITS ", 14, 13, 9, 13, 10, show_credits},
-        {"  ABORT ", 14, 15, 9, 15, 12, nullptr},
-    }},
-    {{
-        {72, KeyEffect::previous},  // Up arrow, "H"
-        {80, KeyEffect::next},      // Down arrow, "P"
-        {16, KeyEffect::quit},      // Alt-Q, Ctrl-P
-        {45, KeyEffect::quit},      // Alt-X, "-"
-        {27, KeyEffect::leave},     // Esc
-    }},
-};
-
-static_assert(main_menu.items[0].label.size() == 15 && main_menu.items[1].label.size() == 15 &&
-              main_menu.items[2].label.size() == 15);
-static_assert(about_menu.items[0].label.size() == 11 && about_menu.items[1].label.size() == 9 &&
-              about_menu.items[2].label.size() == 8);
 
 void draw_items(const Menu& menu) {
     MenuState& m = menu_state;
@@ -93,6 +30,8 @@ void draw_items(const Menu& menu) {
     }
 }
 
+}  // namespace
+
 void run_menu(const Menu& menu) {
     MenuState& m = menu_state;
     set_background(0);
@@ -113,7 +52,8 @@ void run_menu(const Menu& menu) {
                     ++m.selection;
                     break;
                 case KeyEffect::quit:
-                    quit_to_dos();
+                    menu.quit();
+                    return;
                 case KeyEffect::leave:
                     m.selection = 3;
                     return;
@@ -122,28 +62,12 @@ void run_menu(const Menu& menu) {
         }
         if (m.selection > 3) m.selection = 1;
         if (m.selection < 1) m.selection = 3;
-        if (m.last_key == enter_key) {
+        if (m.last_key == keys::enter) {
             const MenuItem& item = menu.items[static_cast<std::size_t>(m.selection - 1)];
             if (item.action != nullptr) item.action();
             return;
         }
     }
-}
-
-}  // namespace
-
-void run_main_menu() {
-    run_menu(main_menu);
-}
-
-void run_about_menu() {
-    run_menu(about_menu);
-}
-
-void key_click() {
-    tone_on(2000);
-    pause_ms(5);
-    tone_off();
 }
 
 }  // namespace vsf

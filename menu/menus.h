@@ -1,24 +1,39 @@
-// The two option menus and their shared state.
+// The option menus: one loop over a table of three items and five keys. The tables live with
+// whoever runs them (the main menu in app/, the about menu with the about screen), so that the
+// menu knows no action.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string_view>
+
+#include "menu/menu_state.h"
 
 namespace vsf {
 
-struct MenuState {
-    int16_t selection;      // highlighted item, 1 to 3 between passes
-    int16_t marker_colour;  // colour of the marker square of the item being drawn
-    uint8_t last_key;       // the last code read
+struct MenuItem {
+    std::string_view label;
+    int label_column, label_row;
+    int marker_column, marker_row;
+    int16_t highlight_marker_colour;
+    void (*action)();  // none for the about menu's "  ABORT "
 };
 
-// One record for the whole run, never reset.
-extern MenuState menu_state;
+enum class KeyEffect { previous, next, quit, leave };
 
-// The horizontal menu of the main screen.
-void run_main_menu();
-// The vertical menu of the about screen; returns with selection 3 when the about screen is left.
-void run_about_menu();
-// 2000 Hz for 5 ms, after every key read of a menu or prompt.
-void key_click();
+struct KeyRow {
+    uint8_t code;
+    KeyEffect effect;
+};
+
+struct Menu {
+    std::array<MenuItem, 3> items;
+    std::array<KeyRow, 5> keys;  // tested in this order
+    void (*quit)();              // what a quit key runs; it does not return
+};
+
+// Starts on the first item and reads keys until Enter runs the highlighted item's action (and
+// returns after it) or a leave key returns with selection 3.
+void run_menu(const Menu& menu);
 
 }  // namespace vsf

@@ -2,6 +2,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "console/keys.h"
 #include "draw/draw_params.h"
 #include "menu/menus.h"
 #include "screens/release_texts.h"
@@ -13,8 +14,6 @@ namespace {
 
 constexpr std::string_view product_name = " Versatile Screen Frontend v2.0 ";
 static_assert(product_name.size() == 32);
-constexpr std::string_view group_name = " Crossroadline Bitforge Haulers ";
-static_assert(group_name.size() == 32);
 constexpr std::string_view hint = "Use   or   Keys to Highlight Option";
 static_assert(hint.size() == 35);
 
@@ -87,7 +86,7 @@ void draw_about_screen() {
     move_to(34, 13);
     write_line(release::copyright_line);
     move_to(34, 14);
-    write_line(group_name);
+    write_line(release::group_name);
     move_to(34, 17);
     write_line(release::author_line);
 
@@ -101,11 +100,11 @@ void draw_about_screen() {
     set_background(0);
     set_foreground(8);
     move_to(13, 11);
-    write_line(" SOLV INFO ");
+    write_line(release::about_menu_info);
     move_to(14, 13);
-    write_line(" CREDITS ");
+    write_line(release::about_menu_credits);
     move_to(14, 15);
-    write_line("  ABORT ");
+    write_line(release::about_menu_abort);
 
     move_to(22, 20);
     set_foreground(8);
@@ -119,12 +118,29 @@ void draw_about_screen() {
     set_foreground(7);
 }
 
+// The vertical menu of the about screen; Esc leaves it with selection 3.
+constexpr Menu about_menu{
+    {{
+        {release::about_menu_info, 13, 11, 9, 11, 10, show_release_info},
+        {release::about_menu_credits, 14, 13, 9, 13, 10, show_credits},
+        {release::about_menu_abort, 14, 15, 9, 15, 12, nullptr},
+    }},
+    {{
+        {keys::scan_up, KeyEffect::previous},  // Up arrow, "H"
+        {keys::scan_down, KeyEffect::next},    // Down arrow, "P"
+        {keys::scan_alt_q, KeyEffect::quit},   // Alt-Q, Ctrl-P
+        {keys::scan_alt_x, KeyEffect::quit},   // Alt-X, "-"
+        {keys::esc, KeyEffect::leave},         // Esc
+    }},
+    quit_to_dos,
+};
+
 }  // namespace
 
 void show_about() {
     do {
         draw_about_screen();
-        run_about_menu();
+        run_menu(about_menu);
     } while (menu_state.selection != 3);
 }
 

@@ -11,10 +11,6 @@
 namespace vsf {
 namespace {
 
-constexpr std::string_view presenter_name = "VSF v2.0";
-static_assert(presenter_name.size() == 8);
-constexpr std::string_view group_name = " Crossroadline Bitforge Haulers ";
-static_assert(group_name.size() == 32);
 constexpr std::string_view motto = "   A Commitment to Excellence  ";
 static_assert(motto.size() == 31);
 constexpr std::string_view since = "           Since 1992  ";
@@ -45,7 +41,7 @@ void show_credits() {
 
     set_foreground(8);
     move_to(3, 24);
-    write_line(presenter_name);
+    write_line(release::presenter_name);
     move_to(72, 24);
     write_line(release::credits_notice);
 
@@ -55,7 +51,7 @@ void show_credits() {
     bevel_at(15, 10, 50, 7);
     set_foreground(0);
     move_to(25, 12);
-    write_line(group_name);
+    write_line(release::group_name);
     set_foreground(8);
     move_to(25, 14);
     write_line(motto);
@@ -96,7 +92,7 @@ void show_credits() {
     bevel_at(15, 9, 50, 8);
     set_foreground(0);
     move_to(25, 11);
-    write_line(group_name);
+    write_line(release::group_name);
     set_foreground(8);
     move_to(25, 13);
     write_line(board_name);

@@ -9,8 +9,6 @@
 namespace vsf {
 namespace {
 
-constexpr std::string_view presenter_name = "VSF v2.0";
-static_assert(presenter_name.size() == 8);
 constexpr std::string_view hint = "Use    or    Keys to Highlight Option";
 static_assert(hint.size() == 37);
 constexpr std::string_view group_title =
@@ -51,7 +49,7 @@ void show_main_screen() {
     // The bottom line takes the foreground the bevel left: dark_colour, 8.
     set_background(7);
     move_to(3, 24);
-    write_line(presenter_name);
+    write_line(release::presenter_name);
     move_to(69, 24);
     write_line(release::main_notice);
 

@@ -1,11 +1,35 @@
-// The release's own texts and the emblem's letter shapes: the wording this release chose,
-// each held to the length its place on the screen allows.
+// The release's own texts: the wording this release chose, each held to the length its place on
+// the screen allows, and each written here once for every screen that shows it.
 #pragma once
 
 #include <array>
 #include <string_view>
 
 namespace vsf::release {
+
+// The presenter's own name, bottom left of the main screen and the credits, at (3, 24).
+inline constexpr std::string_view presenter_name = "VSF v2.0";
+static_assert(presenter_name.size() == 8);
+
+// The group's name, on the about screen's product box and on the credits' cards, at column 25 or
+// 34.
+inline constexpr std::string_view group_name = " Crossroadline Bitforge Haulers ";
+static_assert(group_name.size() == 32);
+
+// The main menu's items, across row 15, each 15 wide.
+inline constexpr std::string_view main_menu_about = "   ABOUT CBH   ";
+inline constexpr std::string_view main_menu_solve = "   CBH SOLVE   ";
+inline constexpr std::string_view main_menu_quit = "  QUIT TO DOS  ";
+static_assert(main_menu_about.size() == 15 && main_menu_solve.size() == 15 &&
+              main_menu_quit.size() == 15);
+
+// The about menu's items, down column 13 or 14: drawn by the about screen first, then by its
+// menu.
+inline constexpr std::string_view about_menu_info = " SOLV INFO ";
+inline constexpr std::string_view about_menu_credits = " CREDITS ";
+inline constexpr std::string_view about_menu_abort = "  ABORT ";
+static_assert(about_menu_info.size() == 11 && about_menu_credits.size() == 9 &&
+              about_menu_abort.size() == 8);
 
 // Quit: the one line left on the screen after the program has ended, at (1, 1).
 inline constexpr std::string_view sign_off_banner = "Bye from CBH!";
@@ -30,33 +54,5 @@ static_assert(credits_notice.size() == 7);
 inline constexpr std::string_view telephone_line = "         (555) 555-0192";
 static_assert(telephone_line.size() == 23);
 static_assert(telephone_line.substr(0, 9) == "         ");
-
-// The emblem's letters "C", "B" and "H", five rows of seven cells each: every run of '#' is one
-// strip, the letter's full width of 7 cells or a stroke of 3.
-using LetterShape = std::array<std::string_view, 5>;
-inline constexpr std::array<LetterShape, 3> emblem_letters{{
-    {"#######", "###    ", "###    ", "###    ", "#######"},  // C
-    {"#######", "### ###", "#######", "### ###", "#######"},  // B
-    {"### ###", "### ###", "#######", "### ###", "### ###"},  // H
-}};
-
-constexpr bool strips_are_well_formed(const LetterShape& letter) {
-    for (std::string_view row : letter) {
-        if (row.size() != 7) return false;
-        std::size_t run = 0;
-        for (std::size_t i = 0; i <= row.size(); ++i) {
-            if (i < row.size() && row[i] == '#') {
-                ++run;
-            } else {
-                if (run != 0 && run != 3 && run != 7) return false;
-                run = 0;
-            }
-        }
-    }
-    return true;
-}
-static_assert(strips_are_well_formed(emblem_letters[0]));
-static_assert(strips_are_well_formed(emblem_letters[1]));
-static_assert(strips_are_well_formed(emblem_letters[2]));
 
 }  // namespace vsf::release

@@ -3,8 +3,9 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "console/keys.h"
 #include "draw/draw_params.h"
-#include "menu/menus.h"
+#include "menu/menu_state.h"
 #include "screens/members_board.h"
 #include "screens/screens.h"
 
@@ -14,7 +15,6 @@ namespace {
 constexpr int first_role_row = 16;
 constexpr int marker_column = 24;
 constexpr int handle_row = 12;
-constexpr uint8_t esc_key = 27;
 
 struct RoleLabels {
     std::string_view long_label;
@@ -135,7 +135,7 @@ bool member_turn(const Member& member) {
     park_cursor();
     if (key_waiting()) {
         menu_state.last_key = read_key();
-        if (menu_state.last_key == esc_key) return false;
+        if (menu_state.last_key == keys::esc) return false;
     }
 
     flash_markers(member, 8);

@@ -13,6 +13,8 @@ void show_about();
 void show_release_info();
 // The credits: motto card, members board with the roll-call, headquarters card.
 void show_credits();
+// The sign-off line on a cleared screen, and exit code 1.
+[[noreturn]] void quit_to_dos();
 // The eight member turns of the credits; false when an Esc check read Esc.
 bool run_roll_call();
 

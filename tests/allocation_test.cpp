@@ -6,7 +6,7 @@
 #include <new>
 
 #include "app/presenter.h"
-#include "console/headless_console.h"
+#include "console/headless/headless_console.h"
 
 namespace {
 

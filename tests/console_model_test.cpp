@@ -1,7 +1,7 @@
 // The console model: pen colours, cursor, wrap and scroll, keys, tones and runtime errors.
 #include <gtest/gtest.h>
 
-#include "console/headless_console.h"
+#include "console/headless/headless_console.h"
 #include "tests/support/screen_text.h"
 
 namespace vsf {

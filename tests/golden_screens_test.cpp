@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/headless_console.h"
+#include "console/headless/headless_console.h"
 #include "tests/support/runs.h"
 #include "tests/support/screen_text.h"
 
@@ -19,7 +19,6 @@ using headless::HeadlessConsole;
 using headless::key;
 using headless::RunResult;
 using headless::ScriptedKey;
-namespace keys = headless::keys;
 
 // Virtual-clock landmarks with no key typed ahead: the intro's four tones take 2400 ms, and every
 // menu key read is followed by a 5 ms click.

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "console/headless_console.h"
+#include "console/headless/headless_console.h"
 #include "screens/release_texts.h"
 #include "tests/support/menu_view.h"
 #include "tests/support/runs.h"
@@ -18,7 +18,6 @@ using headless::HeadlessConsole;
 using headless::key;
 using headless::RunResult;
 using headless::ScriptedKey;
-namespace keys = headless::keys;
 
 int highlighted(const Screen& screen, const test::MenuLayout& layout) {
     return test::highlighted_item(screen, layout);

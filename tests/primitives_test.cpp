@@ -1,9 +1,9 @@
 // The drawing primitives: what each leaves behind (pen, cursor, fields) and the frame edge cases.
 #include <gtest/gtest.h>
 
-#include "console/headless_console.h"
+#include "console/headless/headless_console.h"
 #include "draw/draw_params.h"
-#include "menu/menus.h"
+#include "menu/menu_state.h"
 #include "tests/support/screen_text.h"
 
 namespace vsf {

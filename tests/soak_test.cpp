@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "console/headless_console.h"
+#include "console/headless/headless_console.h"
 #include "tests/support/menu_view.h"
 #include "tests/support/runs.h"
 

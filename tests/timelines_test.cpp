@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/presenter.h"
-#include "console/headless_console.h"
+#include "console/headless/headless_console.h"
 #include "draw/draw_params.h"
 #include "screens/screens.h"
 #include "tests/support/runs.h"

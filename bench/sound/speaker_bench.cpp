@@ -12,9 +12,9 @@
 #include <string>
 #include <thread>
 
-#include "console/speaker.h"
-#include "console/speaker_device.h"
-#include "console/square_wave.h"
+#include "console/sound/speaker.h"
+#include "console/sound/speaker_device.h"
+#include "console/sound/square_wave.h"
 
 namespace {
 
@@ -54,16 +54,16 @@ void BM_ModelSecondOfTone(benchmark::State& state) {
 }
 BENCHMARK(BM_ModelSecondOfTone)->Arg(400)->Arg(2001)->Arg(7018)->Unit(benchmark::kMicrosecond);
 
-// speaker::open() alone; the cases that find no device measure the failure.
+// sound::open() alone; the cases that find no device measure the failure.
 void BM_Open(benchmark::State& state) {
     use_driver(state);
     bool opened = false;
     for (auto _ : state) {
         const int64_t start = now_ns();
-        opened = speaker::open();
+        opened = sound::open();
         state.SetIterationTime(static_cast<double>(now_ns() - start) * 1e-9);
-        speaker::close();
-        speaker::shut_down_idle_audio();
+        sound::close();
+        sound::shut_down_idle_audio();
     }
     state.counters["opened"] = opened;
     unsetenv("SDL_AUDIODRIVER");
@@ -77,7 +77,7 @@ BENCHMARK(BM_Open)
 // From set_tone to the end of the callback that rendered the change's block.
 void BM_ToneLatency(benchmark::State& state) {
     use_driver(state);
-    if (!speaker::open()) {
+    if (!sound::open()) {
         state.SkipWithError("no device with this driver");
         unsetenv("SDL_AUDIODRIVER");
         return;
@@ -89,21 +89,21 @@ void BM_ToneLatency(benchmark::State& state) {
         // An idle stretch of random length, like a key read, so that the change falls anywhere
         // within the callback's period.
         std::this_thread::sleep_for(std::chrono::microseconds(wait_us(random)));
-        speaker::resync();
+        sound::resync();
         const int64_t start = now_ns();
-        speaker::set_tone(1000);
-        while (speaker::device_report().last_change_ns < start) std::this_thread::yield();
-        const double latency = static_cast<double>(speaker::device_report().last_change_ns - start);
+        sound::set_tone(1000);
+        while (sound::device_report().last_change_ns < start) std::this_thread::yield();
+        const double latency = static_cast<double>(sound::device_report().last_change_ns - start);
         state.SetIterationTime(latency * 1e-9);
         worst_ms = std::max(worst_ms, latency * 1e-6);
         // Waiting for the callback has let the device run past the click's end: switch off as
         // after an idle stretch.
-        speaker::resync();
-        speaker::set_tone(0);
+        sound::resync();
+        sound::set_tone(0);
     }
-    state.counters["late"] = static_cast<double>(speaker::device_report().late_resyncs);
+    state.counters["late"] = static_cast<double>(sound::device_report().late_resyncs);
     state.counters["worst_ms"] = worst_ms;
-    speaker::close();
+    sound::close();
     unsetenv("SDL_AUDIODRIVER");
 }
 BENCHMARK(BM_ToneLatency)
@@ -115,24 +115,24 @@ BENCHMARK(BM_ToneLatency)
 // The audio thread's CPU time per second of sound while the chirp's highest tone plays.
 void BM_AudioThreadCpu(benchmark::State& state) {
     use_driver(state);
-    if (!speaker::open()) {
+    if (!sound::open()) {
         state.SkipWithError("no device with this driver");
         unsetenv("SDL_AUDIODRIVER");
         return;
     }
-    speaker::set_tone(7018);
+    sound::set_tone(7018);
     double cpu_per_second = 0;
     for (auto _ : state) {
-        const speaker::DeviceReport before = speaker::device_report();
+        const sound::DeviceReport before = sound::device_report();
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        const speaker::DeviceReport after = speaker::device_report();
+        const sound::DeviceReport after = sound::device_report();
         const double seconds = static_cast<double>(after.rendered - before.rendered) / 48000.0;
         cpu_per_second =
             static_cast<double>(after.thread_cpu_ns - before.thread_cpu_ns) * 1e-6 / seconds;
         state.counters["sound_s"] = seconds;
     }
     state.counters["cpu_ms_per_s"] = cpu_per_second;
-    speaker::close();
+    sound::close();
     unsetenv("SDL_AUDIODRIVER");
 }
 BENCHMARK(BM_AudioThreadCpu)->DenseRange(0, 2)->Iterations(2)->Unit(benchmark::kMillisecond);

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "app/presenter.h"
-#include "console/headless_console.h"
+#include "console/headless/headless_console.h"
 
 namespace vsf::bench {
 namespace {

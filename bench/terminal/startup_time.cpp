@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "tests/terminal/pty_session.h"
+#include "tests/support/pty_session.h"
 
 int main() {
     constexpr int runs = 10;

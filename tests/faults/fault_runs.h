@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "console/headless_console.h"
-#include "tests/terminal/pty_session.h"
+#include "console/headless/headless_console.h"
+#include "tests/support/pty_session.h"
 
 namespace vsf::faults {
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/square_wave.h"
+#include "console/sound/square_wave.h"
 #include "tests/sound/tone_analysis.h"
 
 namespace vsf {

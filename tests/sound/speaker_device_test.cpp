@@ -1,7 +1,7 @@
 // The speaker through SDL's audio drivers: the intro played in real time into the disk
 // driver's file and measured there, silence() on a sounding tone, and a missing device or the
 // ALSA library that stay silent on standard error.
-#include "console/speaker_device.h"
+#include "console/sound/speaker_device.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -20,8 +20,8 @@
 #include <thread>
 
 #include "console/console.h"
-#include "console/speaker.h"
-#include "console/square_wave.h"
+#include "console/sound/speaker.h"
+#include "console/sound/square_wave.h"
 #include "screens/screens.h"
 #include "tests/sound/tone_analysis.h"
 
@@ -42,7 +42,7 @@ class SpeakerBackend final : public ConsoleBackend {
     bool write_ok() override { return true; }
     void present(const ConsoleState&) override {}
     void pause(uint16_t ms) override {
-        speaker::advance(ms);
+        sound::advance(ms);
         deadline_ += std::chrono::milliseconds(ms);
         std::this_thread::sleep_until(deadline_);
     }
@@ -51,7 +51,7 @@ class SpeakerBackend final : public ConsoleBackend {
     KeyEvent take_key() override { return {}; }
     bool break_pending() override { return false; }
     void drop_keys() override {}
-    void sound(uint32_t hz) override { speaker::set_tone(hz); }
+    void sound(uint32_t hz) override { sound::set_tone(hz); }
     void swap_vectors() override {}
     void run_program(std::string_view, std::string_view, const ConsoleState&) override {}
     [[noreturn]] void exit_process(int, const ConsoleState&) override { std::abort(); }
@@ -101,20 +101,20 @@ TEST(SpeakerDevice, IntroThroughTheDiskDriverHasItsFourTones) {
     // buffer the presenter fills ahead, so that a busy machine delaying the test's thread does
     // not make it stamp a change behind the device.
     setenv("SDL_DISKAUDIODELAY", "6", 1);
-    ASSERT_TRUE(speaker::open());
+    ASSERT_TRUE(sound::open());
     unsetenv("SDL_DISKAUDIODELAY");
-    EXPECT_STREQ(speaker::device_report().driver, "disk");
+    EXPECT_STREQ(sound::device_report().driver, "disk");
     SpeakerBackend backend;
     console_startup(backend);
-    speaker::resync();
+    sound::resync();
     show_intro();
     // Let the device render the last tone and its tail into the file (about half a second).
-    const uint64_t end = speaker::logical_clock() + 4800;
-    for (int waited = 0; waited < 300 && speaker::device_report().rendered < end; ++waited) {
+    const uint64_t end = sound::logical_clock() + 4800;
+    for (int waited = 0; waited < 300 && sound::device_report().rendered < end; ++waited) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    const speaker::DeviceReport report = speaker::device_report();
-    speaker::close();
+    const sound::DeviceReport report = sound::device_report();
+    sound::close();
     unsetenv("SDL_AUDIODRIVER");
     EXPECT_EQ(report.late_resyncs, 0u);
     EXPECT_GE(report.rendered, end);
@@ -138,15 +138,15 @@ TEST(SpeakerDevice, SilenceHasTheToneRenderedOutBeforeItReturns) {
     const std::string path = ::testing::TempDir() + "vsf_silence.raw";
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
-    ASSERT_TRUE(speaker::open());
-    speaker::resync();
-    speaker::set_tone(1000);
-    speaker::advance(600);  // a pause, cut short by a suspend
+    ASSERT_TRUE(sound::open());
+    sound::resync();
+    sound::set_tone(1000);
+    sound::advance(600);  // a pause, cut short by a suspend
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    speaker::silence();
-    const uint64_t silent_from = speaker::device_report().rendered;
+    sound::silence();
+    const uint64_t silent_from = sound::device_report().rendered;
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    speaker::close();
+    sound::close();
     unsetenv("SDL_AUDIODRIVER");
 
     const std::vector<int16_t> samples = read_raw(path);
@@ -163,22 +163,22 @@ TEST(SpeakerDevice, WithoutADeviceOpenFailsSilentlyAndCallsDoNothing) {
     // ALSA without a sound card: the ALSA library reports the missing card on standard error.
     setenv("SDL_AUDIODRIVER", "alsa", 1);
     CaptureStderr capture;
-    const bool opened = speaker::open();
+    const bool opened = sound::open();
     const std::string printed = capture.finish();
     unsetenv("SDL_AUDIODRIVER");
     if (opened) {
-        speaker::close();
+        sound::close();
         GTEST_SKIP() << "this machine has an ALSA sound card";
     }
     EXPECT_EQ(printed, "");
-    const uint64_t clock = speaker::logical_clock();
-    speaker::set_tone(1000);
-    speaker::advance(600);
-    speaker::resync();
-    speaker::silence();
-    speaker::close();
-    EXPECT_FALSE(speaker::device_report().open);
-    EXPECT_EQ(speaker::logical_clock(), clock);
+    const uint64_t clock = sound::logical_clock();
+    sound::set_tone(1000);
+    sound::advance(600);
+    sound::resync();
+    sound::silence();
+    sound::close();
+    EXPECT_FALSE(sound::device_report().open);
+    EXPECT_EQ(sound::logical_clock(), clock);
 }
 
 #if VSF_SOUND_ALSA
@@ -186,13 +186,13 @@ TEST(SpeakerDevice, AlsaStaysQuietAfterOpen) {
     // ALSA's later reports (an underrun recovered after Ctrl-Z, a device gone) would land on the
     // display long after open() has put standard error back.
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    ASSERT_TRUE(speaker::open());
+    ASSERT_TRUE(sound::open());
     CaptureStderr capture;
     snd_pcm_t* pcm = nullptr;
     const int failed = snd_pcm_open(&pcm, "no_such_device", SND_PCM_STREAM_PLAYBACK, 0);
     const std::string printed = capture.finish();
     if (failed == 0) snd_pcm_close(pcm);
-    speaker::close();
+    sound::close();
     unsetenv("SDL_AUDIODRIVER");
     EXPECT_NE(failed, 0);
     EXPECT_EQ(printed, "");

@@ -1,7 +1,7 @@
 // The presenter's side of the speaker against a simulated device that renders in blocks on its
 // own schedule: stamps from the logical clock, resync after idle stretches, silence, and a full
 // queue.
-#include "console/speaker_link.h"
+#include "console/sound/speaker_link.h"
 
 #include <gtest/gtest.h>
 

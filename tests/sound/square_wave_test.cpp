@@ -1,6 +1,6 @@
 // The speaker model rendered offline from the presenter's own tone timelines, measured with the
 // analyser: durations to the sample, pitches of the divided frequencies, clean edges.
-#include "console/square_wave.h"
+#include "console/sound/square_wave.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Headless runs of the whole presenter, from console start-up on.
 #pragma once
 
-#include "console/headless_console.h"
+#include "console/headless/headless_console.h"
 
 namespace vsf::test {
 

@@ -1,8 +1,9 @@
 // The screen encoder, its output interpreted by libvterm in-process: every frame of whole
 // presenter runs must show exactly the model, in any terminal size, with the cursor and colours
 // the terminal should have, and without relative moves that a wide glyph could throw off.
+#include "console/terminal/screen_encoder.h"
+
 #include <gtest/gtest.h>
-#include <vterm.h>
 
 #include <algorithm>
 #include <string>
@@ -10,8 +11,8 @@
 
 #include "app/presenter.h"
 #include "console/cp437.h"
-#include "console/headless_console.h"
-#include "console/terminal_output.h"
+#include "console/headless/headless_console.h"
+#include "tests/support/vterm_view.h"
 
 namespace vsf {
 namespace {
@@ -20,80 +21,16 @@ using headless::extended;
 using headless::HeadlessConsole;
 using headless::key;
 
-// An emulated terminal fed with the encoder's bytes.
-class Emulator {
-  public:
-    Emulator(int columns, int rows) : vt_(vterm_new(rows, columns)) {
-        vterm_set_utf8(vt_, 1);
-        screen_ = vterm_obtain_screen(vt_);
-        static VTermScreenCallbacks callbacks = {};
-        callbacks.settermprop = [](VTermProp prop, VTermValue* value, void* self) {
-            if (prop == VTERM_PROP_CURSORVISIBLE) {
-                static_cast<Emulator*>(self)->cursor_visible = value->boolean != 0;
-            }
-            return 1;
-        };
-        vterm_screen_set_callbacks(screen_, &callbacks, this);
-        vterm_screen_reset(screen_, 1);
-        // The shell left something behind, in colours of its own.
+// An emulated terminal fed with the encoder's bytes, after the shell left something behind in
+// colours of its own.
+struct Emulator : test::VtermView {
+    Emulator(int columns, int rows) : VtermView(columns, rows) {
         feed("\x1b[1;31;44mleft over\r\n\x1b[0m$ ");
     }
-    ~Emulator() { vterm_free(vt_); }
-    void feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
-    void resize(int columns, int rows) { vterm_set_size(vt_, rows, columns); }
-
-    uint32_t rgb(VTermColor c) const {
-        vterm_screen_convert_color_to_rgb(screen_, &c);
-        return (uint32_t{c.rgb.red} << 16) | (uint32_t{c.rgb.green} << 8) | c.rgb.blue;
-    }
-    uint32_t colour(int vga, bool truecolor) const {
-        if (truecolor) return vga_palette[vga];
-        VTermColor c;
-        vterm_color_indexed(&c, static_cast<uint8_t>(nearest_xterm_colour(vga_palette[vga])));
-        return rgb(c);
-    }
-    VTermScreenCell cell(int column, int row) const {
-        VTermScreenCell c;
-        vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &c);
-        return c;
-    }
-    // The first cell that does not look as the model has it, or "".
+    // The first cells that do not look as the model has them, or "".
     std::string mismatch(const ConsoleState& model, int rows, bool truecolor) const {
-        for (int r = 1; r <= rows; ++r) {
-            for (int col = 1; col <= screen_columns; ++col) {
-                const Cell m = model.screen[r - 1][col - 1];
-                const VTermScreenCell c = cell(col, r);
-                const bool model_blank = m.glyph == ' ' || m.glyph == 0 || m.glyph == 255 ||
-                                         m.foreground() == m.background();
-                const uint32_t fg = rgb(c.fg), bg = rgb(c.bg);
-                const bool shown_blank = c.chars[0] == 0 || c.chars[0] == ' ' || fg == bg;
-                bool same = bg == colour(m.background(), truecolor);
-                if (model_blank) {
-                    same = same && shown_blank;
-                } else {
-                    same = same && c.chars[0] == cp437_to_unicode[m.glyph] &&
-                           fg == colour(m.foreground(), truecolor) &&
-                           (c.attrs.blink != 0) == m.blink();
-                }
-                if (!same) {
-                    return "cell (" + std::to_string(col) + "," + std::to_string(r) + ") glyph " +
-                           std::to_string(m.glyph) + " attr " + std::to_string(m.attr) +
-                           " shown as U+" + std::to_string(c.chars[0]);
-                }
-            }
-        }
-        return "";
+        return differences(model.screen, rows, 1, truecolor);
     }
-    Cursor cursor() const {
-        VTermPos pos;
-        vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-        return Cursor{pos.col + 1, pos.row + 1};
-    }
-    bool cursor_visible = true;
-
-  private:
-    VTerm* vt_;
-    VTermScreen* screen_;
 };
 
 std::vector<headless::Frame> presenter_frames(std::initializer_list<headless::ScriptedKey> keys,
@@ -159,14 +96,15 @@ TEST_P(EncoderTour, EveryFrameShowsTheModel) {
         ASSERT_EQ(term.mismatch(f.state, rows, g.truecolor), "") << "frame " << index;
         ASSERT_EQ(relative_moves(bytes), "") << "frame " << index;
         const bool parked = f.state.cursor == Cursor{80, 25};
-        ASSERT_EQ(term.cursor_visible, !parked && f.state.cursor.row <= rows) << "frame " << index;
+        ASSERT_EQ(term.cursor_visible(), !parked && f.state.cursor.row <= rows)
+            << "frame " << index;
         if (!parked) {
             ASSERT_EQ(term.cursor(), f.state.cursor) << "frame " << index;
         }
         // Outside the screen, black.
         for (int r = 1; r <= g.rows; ++r) {
             for (int c = r <= 25 ? 81 : 1; c <= g.columns; ++c) {
-                ASSERT_EQ(term.rgb(term.cell(c, r).bg), 0u) << c << "," << r;
+                ASSERT_EQ(term.cell(c, r).bg, 0u) << c << "," << r;
             }
         }
         // The same model again costs nothing.
@@ -201,7 +139,7 @@ TEST(Encoder, ResizesRepaintAndATooSmallTerminalGetsANotice) {
     term.feed(notice);
     EXPECT_NE(notice.find("80 columns by 24 rows"), std::string::npos);
     EXPECT_NE(notice.find("50x10"), std::string::npos);
-    EXPECT_FALSE(term.cursor_visible);
+    EXPECT_FALSE(term.cursor_visible());
     // The presentation goes on underneath; the notice is not written again.
     EXPECT_EQ(encoder.frame(a), "");
 
@@ -288,15 +226,15 @@ TEST(Encoder, HandOverWritesEveryCellAndLeavesThePenAndCursor) {
     EXPECT_EQ(bytes.find("\x1b[2J"), std::string::npos);
     EXPECT_EQ(bytes.find("K"), std::string::npos);
     EXPECT_EQ(std::count(bytes.begin(), bytes.end(), ' '), 25 * 80);
-    EXPECT_TRUE(term.cursor_visible);
+    EXPECT_TRUE(term.cursor_visible());
     EXPECT_EQ(term.cursor(), (Cursor{1, 1}));
     EXPECT_EQ(bytes.substr(bytes.size() - 5), "\x1b[?7h");
     // What the solver writes now comes out yellow on black.
     term.feed("A");
-    const VTermScreenCell a = term.cell(1, 1);
-    EXPECT_EQ(a.chars[0], U'A');
-    EXPECT_EQ(term.rgb(a.fg), term.colour(14, false));
-    EXPECT_EQ(term.rgb(a.bg), term.colour(0, false));
+    const test::ShownCell a = term.cell(1, 1);
+    EXPECT_EQ(a.glyph, U'A');
+    EXPECT_EQ(a.fg, term.colour(14, false));
+    EXPECT_EQ(a.bg, term.colour(0, false));
 }
 
 TEST(Encoder, ForgetRepaintsEverything) {

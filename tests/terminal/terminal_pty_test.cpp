@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "console/headless_console.h"
+#include "console/headless/headless_console.h"
 #include "tests/support/runs.h"
-#include "tests/terminal/pty_session.h"
+#include "tests/support/pty_session.h"
 
 namespace vsf {
 namespace {

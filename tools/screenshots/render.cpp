@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "console/cp437.h"
-#include "console/terminal_output.h"
+#include "console/terminal/screen_encoder.h"
 
 namespace vsf::docs {
 namespace {
@@ -67,9 +67,7 @@ Paint paint(Cell cell) {
     const int fg = cell.foreground();
     const int bg = cell.background();
     if (cell.glyph == 219) return {fg, Ink::none};  // full block: all foreground
-    if (fg == bg || cell.glyph == ' ' || cell.glyph == 0 || cell.glyph == 255) {
-        return {bg, Ink::none};
-    }
+    if (cell.shows_only_background()) return {bg, Ink::none};
     switch (cell.glyph) {
         case 220:
             return {bg, Ink::lower_half};

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/headless_console.h"
+#include "console/headless/headless_console.h"
 
 namespace vsf::docs {
 

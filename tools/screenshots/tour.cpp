@@ -10,7 +10,6 @@ namespace {
 
 using headless::extended;
 using headless::key;
-namespace keys = headless::keys;
 
 constexpr std::array<TourStep, 8> steps{{
     {key(keys::enter), 3000, "main menu: Enter on ABOUT CBH"},

@@ -8,7 +8,7 @@
 
 #include "app/presenter.h"
 #include "draw/draw_params.h"
-#include "menu/menus.h"
+#include "menu/menu_state.h"
 #include "screens/screens.h"
 
 namespace vsf::sound {

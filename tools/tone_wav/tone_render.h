@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "console/headless_console.h"
-#include "console/square_wave.h"
+#include "console/headless/headless_console.h"
+#include "console/sound/square_wave.h"
 
 namespace vsf::sound {
 

@@ -1,4 +1,4 @@
-#include "console/speaker_link.h"
+#include "console/sound/speaker_link.h"
 
 #include <algorithm>
 

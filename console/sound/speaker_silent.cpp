@@ -1,8 +1,8 @@
 // The speaker where the build has no sound library: every call is accepted and nothing sounds.
-#include "console/speaker.h"
-#include "console/speaker_device.h"
+#include "console/sound/speaker.h"
+#include "console/sound/speaker_device.h"
 
-namespace vsf::speaker {
+namespace vsf::sound {
 
 bool open() {
     return false;
@@ -20,4 +20,4 @@ uint64_t logical_clock() {
     return 0;
 }
 
-}  // namespace vsf::speaker
+}  // namespace vsf::sound

@@ -1,8 +1,8 @@
 // Quit to DOS: the sign-off line on a cleared screen, and exit code 1.
-#include "app/presenter.h"
 #include "console/console.h"
 #include "draw/draw_params.h"
 #include "screens/release_texts.h"
+#include "screens/screens.h"
 
 namespace vsf {
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/keys.h"
 
 namespace vsf::headless {
 
@@ -30,17 +31,6 @@ constexpr ScriptedKey extended(uint8_t scan, uint32_t at_ms = 0) {
 constexpr ScriptedKey ctrl_break(uint32_t at_ms = 0) {
     return {at_ms, {}, true};
 }
-
-namespace keys {
-inline constexpr uint8_t enter = 13;
-inline constexpr uint8_t esc = 27;
-inline constexpr uint8_t scan_up = 72;
-inline constexpr uint8_t scan_left = 75;
-inline constexpr uint8_t scan_right = 77;
-inline constexpr uint8_t scan_down = 80;
-inline constexpr uint8_t scan_alt_q = 16;
-inline constexpr uint8_t scan_alt_x = 45;
-}  // namespace keys
 
 // A change of the speaker: hz 0 is silence.
 struct ToneChange {

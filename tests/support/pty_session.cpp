@@ -1,4 +1,4 @@
-#include "tests/terminal/pty_session.h"
+#include "tests/support/pty_session.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -12,16 +12,12 @@
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <stdexcept>
-
-#include "console/cp437.h"
-#include "console/terminal_output.h"
 
 namespace vsf::pty {
 namespace {
@@ -137,17 +133,6 @@ bool same_settings(const struct termios& a, const struct termios& b) {
 
 }  // namespace
 
-ShownCell expected_cell(Cell cell, const std::function<uint32_t(int)>& rgb) {
-    ShownCell shown;
-    const bool blank = cell.glyph == ' ' || cell.glyph == 0 || cell.glyph == 255 ||
-                       cell.foreground() == cell.background();
-    shown.glyph = blank ? U' ' : cp437_to_unicode[cell.glyph];
-    shown.fg = rgb(cell.foreground());
-    shown.bg = rgb(cell.background());
-    shown.blink = cell.blink();
-    return shown;
-}
-
 std::string make_directory() {
     char name[] = "/tmp/vsf-pty-XXXXXX";
     if (mkdtemp(name) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -199,26 +184,10 @@ Session::Session(Options options) : options_(std::move(options)) {
     report_ = report_pipe[0];
     side_ = side_pipe[0];
 
-    vt_ = vterm_new(options_.rows, options_.columns);
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    static VTermScreenCallbacks callbacks = {};
-    callbacks.settermprop = [](VTermProp prop, VTermValue* value, void* self) {
-        if (prop == VTERM_PROP_CURSORVISIBLE) {
-            static_cast<Session*>(self)->cursor_visible_ = value->boolean != 0;
-        }
-        return 1;
-    };
-    vterm_screen_set_callbacks(screen_, &callbacks, this);
-    vterm_screen_reset(screen_, 1);
-    vterm_output_set_callback(
-        vt_,
-        [](const char* bytes, size_t length, void* self) {
-            Session* s = static_cast<Session*>(self);
-            if (s->options_.answer_queries && s->master_ >= 0)
-                write_fully(s->master_, bytes, length);
-        },
-        this);
+    view_ = std::make_unique<test::VtermView>(options_.columns, options_.rows);
+    view_->answer_to([this](const char* bytes, std::size_t length) {
+        if (options_.answer_queries && master_ >= 0) write_fully(master_, bytes, length);
+    });
 
     // The shell's first report is vsf's process id. Keys are typed only once vsf has the
     // terminal in its own mode (its first output follows that), as a user's would be.
@@ -238,7 +207,6 @@ Session::~Session() {
     for (int fd : {master_, report_, side_}) {
         if (fd >= 0) close(fd);
     }
-    if (vt_) vterm_free(vt_);
     if (own_directory_) remove_directory(directory_);
 }
 
@@ -247,7 +215,7 @@ void Session::type(const std::string& bytes) {
 }
 
 void Session::scribble(const std::string& bytes) {
-    vterm_input_write(vt_, bytes.data(), bytes.size());
+    view_->feed(bytes);
 }
 
 void Session::keys(const std::vector<std::string>& each, int gap_ms) {
@@ -295,7 +263,7 @@ void Session::pump(int ms) {
                     output_.find("\x1b[?u", seen >= 3 ? seen - 3 : 0) != std::string::npos) {
                     type("\x1b[?0u");
                 }
-                vterm_input_write(vt_, buffer, static_cast<size_t>(n));
+                view_->feed({buffer, static_cast<size_t>(n)});
             }
         }
         if (fds[1].revents & (POLLIN | POLLHUP)) {
@@ -324,83 +292,27 @@ bool Session::wait_until(const std::function<bool()>& condition, int ms) {
 }
 
 ShownCell Session::cell(int column, int row) const {
-    VTermScreenCell c;
-    VTermPos pos{row - 1, column - 1};
-    ShownCell shown;
-    if (!vterm_screen_get_cell(screen_, pos, &c)) return shown;
-    shown.glyph = c.chars[0] == 0 ? U' ' : static_cast<char32_t>(c.chars[0]);
-    VTermColor fg = c.fg, bg = c.bg;
-    vterm_screen_convert_color_to_rgb(screen_, &fg);
-    vterm_screen_convert_color_to_rgb(screen_, &bg);
-    shown.fg = (uint32_t{fg.rgb.red} << 16) | (uint32_t{fg.rgb.green} << 8) | fg.rgb.blue;
-    shown.bg = (uint32_t{bg.rgb.red} << 16) | (uint32_t{bg.rgb.green} << 8) | bg.rgb.blue;
-    if (c.attrs.reverse) std::swap(shown.fg, shown.bg);
-    shown.blink = c.attrs.blink != 0;
-    return shown;
+    return view_->cell(column, row);
 }
 
 std::string Session::row_text(int row) const {
-    std::string text;
-    int rows = 0, columns = 0;
-    vterm_get_size(vt_, &rows, &columns);
-    for (int column = 1; column <= columns; ++column) {
-        char bytes[4];
-        const size_t n = encode_utf8(cell(column, row).glyph, bytes);
-        text.append(bytes, n);
-    }
-    return text;
+    return view_->row_text(row);
 }
 
 Cursor Session::cursor() const {
-    VTermPos pos;
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-    return Cursor{pos.col + 1, pos.row + 1};
+    return view_->cursor();
 }
 
 uint32_t Session::colour(int vga) const {
-    if (options_.truecolor) return vga_palette[vga];
-    // The 256-colour entry the encoder picks, in the emulator's own palette.
-    VTermColor c;
-    vterm_color_indexed(&c, static_cast<uint8_t>(nearest_xterm_colour(vga_palette[vga])));
-    vterm_screen_convert_color_to_rgb(screen_, &c);
-    return (uint32_t{c.rgb.red} << 16) | (uint32_t{c.rgb.green} << 8) | c.rgb.blue;
+    return view_->colour(vga, options_.truecolor);
 }
 
 ShownCell Session::expected(Cell cell) const {
-    return expected_cell(cell, [this](int vga) { return colour(vga); });
+    return view_->expected(cell, options_.truecolor);
 }
 
 std::string Session::differences(const Screen& expected, int rows, int limit) const {
-    std::string out;
-    int count = 0;
-    for (int r = 1; r <= rows; ++r) {
-        for (int c = 1; c <= screen_columns; ++c) {
-            const ShownCell want = this->expected(expected[r - 1][c - 1]);
-            const ShownCell got = cell(c, r);
-            const bool want_blank = want.glyph == U' ' || want.fg == want.bg;
-            const bool got_blank = got.glyph == U' ' || got.fg == got.bg;
-            const bool same = want_blank
-                                  ? got_blank && got.bg == want.bg
-                                  : !got_blank && got.glyph == want.glyph && got.fg == want.fg &&
-                                        got.bg == want.bg && got.blink == want.blink;
-            if (same) continue;
-            if (limit == 0) return "differs";
-            if (++count > limit) continue;
-            char line[160];
-            std::snprintf(
-                line, sizeof line,
-                "(%d,%d): want U+%04X fg %06X bg %06X%s, shown U+%04X fg %06X bg %06X%s\n", c, r,
-                static_cast<unsigned>(want.glyph), want.fg, want.bg, want.blink ? " blink" : "",
-                static_cast<unsigned>(got.glyph), got.fg, got.bg, got.blink ? " blink" : "");
-            out += line;
-        }
-    }
-    if (count > limit) out += std::to_string(count - limit) + " more cells differ\n";
-    if (count > 0) {
-        out += "shown:\n";
-        for (int r = 1; r <= rows; ++r) out += row_text(r) + "\n";
-    }
-    return out;
+    return view_->differences(expected, rows, limit, options_.truecolor);
 }
 
 std::string Session::wait_for_screen(const Screen& expected, int ms, int rows) {
@@ -412,7 +324,7 @@ void Session::resize(int columns, int rows) {
     struct winsize size = {};
     size.ws_col = static_cast<unsigned short>(columns);
     size.ws_row = static_cast<unsigned short>(rows);
-    vterm_set_size(vt_, rows, columns);
+    view_->resize(columns, rows);
     if (master_ >= 0) ioctl(master_, TIOCSWINSZ, &size);
 }
 

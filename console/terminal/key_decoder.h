@@ -108,8 +108,4 @@ class KeyDecoder {
     int64_t skip_since_us_ = 0;  // arrival of the first byte of the string or sequence skipped
 };
 
-// The code page 437 code of a Unicode character typed as text (128 to 255), or 0 when there is
-// none.
-uint8_t cp437_from_unicode(char32_t cp);
-
 }  // namespace vsf

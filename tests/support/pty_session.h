@@ -10,16 +10,18 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
-
-struct VTerm;
-struct VTermScreen;
+#include "tests/support/vterm_view.h"
 
 namespace vsf::pty {
+
+using test::expected_cell;
+using test::ShownCell;
 
 struct Options {
     int columns = 80;
@@ -39,13 +41,6 @@ struct Ending {
     int code = -1;
     int signal = 0;
     int settings_same = -1;  // 1: the pty's termios after the exit equal those before
-};
-
-// What the terminal shows in a cell.
-struct ShownCell {
-    char32_t glyph = ' ';
-    uint32_t fg = 0, bg = 0;  // RGB
-    bool blink = false;
 };
 
 class Session {
@@ -83,7 +78,7 @@ class Session {
 
     ShownCell cell(int column, int row) const;  // from 1
     std::string row_text(int row) const;        // the glyphs of a row, as UTF-8
-    bool cursor_visible() const { return cursor_visible_; }
+    bool cursor_visible() const { return view_->cursor_visible(); }
     Cursor cursor() const;
 
     // Everything vsf wrote, and what it wrote to standard error or the pipe (stdout_to_pipe).
@@ -111,18 +106,13 @@ class Session {
     int side_ = -1;
     pid_t shell_pid_ = -1;
     pid_t vsf_pid_ = -1;
-    VTerm* vt_ = nullptr;
-    VTermScreen* screen_ = nullptr;
-    bool cursor_visible_ = true;
+    std::unique_ptr<test::VtermView> view_;
     std::string output_;
     std::string side_output_;
     std::string reports_;
     std::vector<int> stops_;
     std::optional<Ending> ending_;
 };
-
-// The appearance of a model cell, with the RGB value of each VGA colour from rgb.
-ShownCell expected_cell(Cell cell, const std::function<uint32_t(int)>& rgb);
 
 // A directory for one test, removed with its contents at the end.
 std::string make_directory();

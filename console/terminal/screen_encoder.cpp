@@ -1,4 +1,4 @@
-#include "console/terminal_output.h"
+#include "console/terminal/screen_encoder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,13 +16,6 @@ constexpr std::array<uint8_t, 16> make_cube_indices() {
     return indices;
 }
 constexpr std::array<uint8_t, 16> cube_index = make_cube_indices();
-
-// A cell shows nothing but its background when its glyph is blank, or when the glyph is drawn in
-// the background's own colour (the screens fill areas with light grey blocks on light grey).
-constexpr bool is_blank(Cell cell) {
-    return cell.glyph == ' ' || cell.glyph == 0 || cell.glyph == 255 ||
-           cell.foreground() == cell.background();
-}
 
 // A gap of unchanged cells longer than this is never cheaper to rewrite than to move over.
 constexpr int max_bridge = 10;
@@ -64,7 +57,7 @@ void ScreenEncoder::forget() {
 }
 
 bool ScreenEncoder::looks_same(Cell a, Cell b) {
-    const bool a_blank = is_blank(a), b_blank = is_blank(b);
+    const bool a_blank = a.shows_only_background(), b_blank = b.shows_only_background();
     if (a_blank || b_blank) return a_blank && b_blank && a.background() == b.background();
     return a == b;
 }
@@ -87,7 +80,7 @@ void ScreenEncoder::colour(Out& out, bool background, int vga, const TerminalTra
 
 void ScreenEncoder::set_pen(Out& out, Pen& pen, Cell cell, bool all, const TerminalTraits& traits) {
     // A blank shows only its background; every other glyph shows all three.
-    const bool need_fg = all || !is_blank(cell);
+    const bool need_fg = all || !cell.shows_only_background();
     const bool need_blink = need_fg;
     const int fg = cell.foreground();
     const int bg = cell.background();
@@ -141,7 +134,7 @@ void ScreenEncoder::move(Out& out, int r, int column, bool same_row) {
 }
 
 void ScreenEncoder::glyph(Out& out, Cell cell) {
-    if (is_blank(cell)) {
+    if (cell.shows_only_background()) {
         out.put(' ');
         return;
     }

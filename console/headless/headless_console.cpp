@@ -1,4 +1,4 @@
-#include "console/headless_console.h"
+#include "console/headless/headless_console.h"
 
 #include <algorithm>
 

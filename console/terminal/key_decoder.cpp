@@ -1,10 +1,11 @@
-#include "console/key_decoder.h"
+#include "console/terminal/key_decoder.h"
 
 #include <algorithm>
 #include <cstring>
 #include <iterator>
 
 #include "console/cp437.h"
+#include "console/keys.h"
 
 namespace vsf {
 namespace {
@@ -54,7 +55,8 @@ struct ScanSet {
 };
 // clang-format off
 constexpr ScanSet scan_sets[named_count] = {
-    {72, 72, 141, 152}, {80, 80, 145, 160}, {75, 75, 115, 155}, {77, 77, 116, 157},
+    {keys::scan_up, keys::scan_up, 141, 152}, {keys::scan_down, keys::scan_down, 145, 160},
+    {keys::scan_left, keys::scan_left, 115, 155}, {keys::scan_right, keys::scan_right, 116, 157},
     {71, 71, 119, 151}, {79, 79, 117, 159}, {73, 73, 132, 153}, {81, 81, 118, 161},
     {82, 82, 146, 162}, {83, 83, 147, 163},
     {59, 84, 94, 104}, {60, 85, 95, 105}, {61, 86, 96, 106}, {62, 87, 97, 107},
@@ -70,8 +72,8 @@ constexpr ScanSet scan_sets[named_count] = {
 struct ControlSet {
     KeyEvent plain, shift, ctrl, alt;
 };
-constexpr ControlSet esc_set{{27, 0}, {27, 0}, {27, 0}, {0, 1}};
-constexpr ControlSet enter_set{{13, 0}, {13, 0}, {10, 0}, {0, 28}};
+constexpr ControlSet esc_set{{keys::esc, 0}, {keys::esc, 0}, {keys::esc, 0}, {0, 1}};
+constexpr ControlSet enter_set{{keys::enter, 0}, {keys::enter, 0}, {10, 0}, {0, 28}};
 constexpr ControlSet tab_set{{9, 0}, {0, 15}, {0, 148}, {0, 165}};
 constexpr ControlSet backspace_set{{8, 0}, {8, 0}, {127, 0}, {0, 14}};
 
@@ -130,6 +132,8 @@ static_assert(sizeof protocol_keypad / sizeof protocol_keypad[0] == 57426 - 5739
 // Alt with a character: the scan code of its key on the US layout, unshifted or shifted.
 constexpr uint8_t alt_letters[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
                                      49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+static_assert(alt_letters['q' - 'a'] == keys::scan_alt_q &&
+              alt_letters['x' - 'a'] == keys::scan_alt_x);
 struct UsKey {
     char plain, shifted;
     uint8_t alt_scan;
@@ -213,14 +217,6 @@ struct Params {
 };
 
 }  // namespace
-
-uint8_t cp437_from_unicode(char32_t cp) {
-    if (cp == U'\u00A0') return 255;
-    for (int code = 128; code < 255; ++code) {
-        if (cp437_to_unicode[code] == cp) return static_cast<uint8_t>(code);
-    }
-    return 0;
-}
 
 int64_t KeyDecoder::deadline_us() const {
     if (pending_len_ == 0) return -1;

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace vsf::speaker {
+namespace vsf::sound {
 
 // Opens the sound device; false when there is none, and the speaker stays silent: every other
 // call is then a no-op. Whatever the audio libraries print meanwhile is kept off the terminal.
@@ -26,4 +26,4 @@ void resync();
 // (a few milliseconds, 50 at most; at once when nothing sounds or is queued).
 void silence();
 
-}  // namespace vsf::speaker
+}  // namespace vsf::sound

@@ -1,15 +1,13 @@
 // The real console: the console model on the user's terminal through termios and ANSI
 // sequences, the keyboard decoded as it arrives, pauses on the monotonic clock, the solver run
 // with the terminal handed over as found, and a terminal that is never left broken.
-#include "console/terminal_console.h"
+#include "console/terminal/terminal_console.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -19,17 +17,16 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/key_decoder.h"
-#include "console/speaker.h"
-#include "console/terminal_output.h"
-
-extern char** environ;
+#include "console/sound/speaker.h"
+#include "console/terminal/child_program.h"
+#include "console/terminal/key_decoder.h"
+#include "console/terminal/screen_encoder.h"
+#include "console/terminal/signals.h"
 
 namespace vsf {
 namespace {
 
-constexpr int in_fd = STDIN_FILENO;
-constexpr int out_fd = STDOUT_FILENO;
+using namespace signals;
 
 constexpr std::string_view autowrap_on = "\x1b[?7h";
 constexpr std::string_view autowrap_off = "\x1b[?7l";
@@ -37,122 +34,6 @@ constexpr std::string_view autowrap_off = "\x1b[?7l";
 // reset, then for terminals without one origin mode, insert mode, the scroll region and the
 // character set one by one.
 constexpr std::string_view reset_modes = "\x1b[!p\x1b[?6l\x1b[4l\x1b[r\x1b(B\x0f";
-
-// ---------------------------------------------------------------------------------------------
-// State shared with the signal handlers: only flags, the saved settings and the self-pipe.
-
-volatile sig_atomic_t raw_active = 0;       // the terminal is in our raw mode: restore it on exit
-volatile sig_atomic_t frame_writing = 0;    // a frame is being written: a sequence may be open
-volatile sig_atomic_t keyboard_pushed = 0;  // the keyboard protocol mode was pushed
-volatile sig_atomic_t leave_column = 1;     // where the cursor is left at exit
-volatile sig_atomic_t leave_row = 1;
-volatile sig_atomic_t got_interrupt = 0;
-volatile sig_atomic_t got_resize = 0;
-volatile sig_atomic_t got_stop = 0;
-volatile sig_atomic_t got_continue = 0;
-volatile sig_atomic_t got_hangup = 0;
-int wake_read_fd = -1;
-int wake_write_fd = -1;
-struct termios original_settings;
-
-void wake() {
-    const int saved = errno;
-    const char byte = 0;
-    [[maybe_unused]] ssize_t n = write(wake_write_fd, &byte, 1);
-    errno = saved;
-}
-
-// Writes all of data, retrying after signals; false when the terminal refuses it.
-bool write_all(const char* data, std::size_t length) {
-    while (length > 0) {
-        const ssize_t n = write(out_fd, data, length);
-        if (n > 0) {
-            data += n;
-            length -= static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            // Someone made the terminal non-blocking: wait until it takes more, but not forever.
-            // A signal (a resize) cuts the wait short: that is no failure, the wait goes on.
-            struct pollfd p = {out_fd, POLLOUT, 0};
-            int ready;
-            do ready = poll(&p, 1, 1000);
-            while (ready < 0 && errno == EINTR);
-            if (ready > 0) continue;
-        }
-        return false;
-    }
-    return true;
-}
-
-// The sequence that gives the terminal back: the cursor where it is to stay, colours reset,
-// autowrap on, cursor visible, the keyboard mode popped. Only async-signal-safe work.
-std::size_t leave_sequence(char* out, bool cancel, int column, int row) {
-    std::size_t n = 0;
-    auto put = [&](const char* s) {
-        while (*s) out[n++] = *s++;
-    };
-    auto number = [&](int v) {
-        char digits[8];
-        int count = 0;
-        do {
-            digits[count++] = static_cast<char>('0' + v % 10);
-            v /= 10;
-        } while (v > 0 && count < 8);
-        while (count > 0) out[n++] = digits[--count];
-    };
-    if (cancel) out[n++] = 0x18;  // CAN ends a sequence cut short by the signal
-    put("\x1b[");
-    number(row);
-    put(";");
-    number(column);
-    put("H\x1b[0m\x1b[?7h\x1b[?25h");
-    if (keyboard_pushed) put("\x1b[<u");
-    return n;
-}
-
-void restore_terminal_now(bool cancel) {
-    if (!raw_active) return;
-    char bytes[64];
-    const std::size_t n = leave_sequence(bytes, cancel, leave_column, leave_row);
-    write_all(bytes, n);
-    tcsetattr(in_fd, TCSANOW, &original_settings);
-    raw_active = 0;
-    keyboard_pushed = 0;
-}
-
-// Terminating and fatal signals: the terminal comes back, then the signal takes its course.
-void on_fatal_signal(int sig) {
-    restore_terminal_now(frame_writing != 0);
-    signal(sig, SIG_DFL);
-    raise(sig);
-}
-
-void on_interrupt(int) {
-    got_interrupt = 1;
-    wake();
-}
-void on_resize(int) {
-    got_resize = 1;
-    wake();
-}
-void on_stop(int) {
-    got_stop = 1;
-    wake();
-}
-void on_continue(int) {
-    got_continue = 1;
-    wake();
-}
-void on_hangup(int) {
-    got_hangup = 1;
-    wake();
-}
-
-void restore_at_exit() {
-    restore_terminal_now(false);
-}
 
 void set_handler(int sig, void (*handler)(int)) {
     struct sigaction action;
@@ -196,8 +77,6 @@ bool env_starts(const char* name, const char* prefix) {
     return v != nullptr && std::strncmp(v, prefix, std::strlen(prefix)) == 0;
 }
 
-// ---------------------------------------------------------------------------------------------
-
 class TerminalConsole final : public ConsoleBackend {
   public:
     void open();
@@ -225,8 +104,11 @@ class TerminalConsole final : public ConsoleBackend {
     void wait_io(int64_t deadline);
     void read_input();
     void handle_signals();
+    // Our settings, the size read again, autowrap off and the keyboard mode pushed (when the
+    // terminal has it and it is not pushed yet); the next frame repaints the whole screen.
     void enter_raw();
     void leave_raw(int column, int row);
+    void push_keyboard();
     void send(std::string_view bytes);
     void repaint_now();
     void read_size();
@@ -243,7 +125,7 @@ class TerminalConsole final : public ConsoleBackend {
     struct termios raw_settings_;
     struct sigaction found_[NSIG];  // the dispositions found at start-up
     sigset_t found_mask_;
-    posix_spawn_file_actions_t spawn_actions_;  // prepared at start-up: a launch allocates nothing
+    ChildProgram child_;
     std::array<KeyEvent, 1024> ring_{};
     std::size_t ring_head_ = 0;
     std::size_t ring_count_ = 0;
@@ -273,15 +155,9 @@ void TerminalConsole::open() {
     for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, nullptr, &found_[sig]);
     sigprocmask(SIG_SETMASK, nullptr, &found_mask_);
 
-    // Only the standard streams pass to the solver.
-    posix_spawn_file_actions_init(&spawn_actions_);
-#if defined(__APPLE__)
-    for (int fd = 0; fd <= 2; ++fd) posix_spawn_file_actions_addinherit_np(&spawn_actions_, fd);
-#elif defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-    posix_spawn_file_actions_addclosefrom_np(&spawn_actions_, 3);
-#endif
+    child_.prepare(found_, found_mask_);
 
-    speaker::open();
+    sound::open();
 
     int pipe_fds[2];
     if (pipe(pipe_fds) == 0) {
@@ -334,24 +210,24 @@ void TerminalConsole::start(ConsoleState& state) {
 }
 
 void TerminalConsole::enter_raw() {
-    tcsetattr(in_fd, TCSANOW, &raw_settings_);
-    raw_active = 1;
+    enter_raw_settings(raw_settings_);
     read_size();
     encoder_.forget();
     send(autowrap_off);  // column 80 of row 25 never scrolls the terminal
-    if (keyboard_protocol_) {
-        send("\x1b[>1u");
-        keyboard_pushed = 1;
-    }
+    push_keyboard();
 }
 
 void TerminalConsole::leave_raw(int column, int row) {
     char bytes[64];
     const std::size_t n = leave_sequence(bytes, false, column, row);
     send({bytes, n});
-    tcsetattr(in_fd, TCSANOW, &original_settings);
-    raw_active = 0;
-    keyboard_pushed = 0;
+    leave_raw_settings();
+}
+
+void TerminalConsole::push_keyboard() {
+    if (!keyboard_protocol_ || keyboard_pushed) return;
+    send(keyboard_push);
+    keyboard_pushed = 1;
 }
 
 void TerminalConsole::send(std::string_view bytes) {
@@ -416,8 +292,7 @@ void TerminalConsole::input(const InputEvent& event) {
             if (!keyboard_protocol_) {
                 keyboard_protocol_ = true;
                 // Disambiguated keys: Esc arrives as a sequence and needs no wait.
-                send("\x1b[>1u");
-                keyboard_pushed = 1;
+                push_keyboard();
             }
             break;
         case InputKind::device_attributes:
@@ -516,18 +391,14 @@ void TerminalConsole::handle_signals() {
         // Continued after a stop we did not arrange: the shell may have reset the terminal.
         got_continue = 0;
         if (!handed_over_) {
-            tcsetattr(in_fd, TCSANOW, &raw_settings_);
-            raw_active = 1;
-            read_size();
-            encoder_.forget();
-            send(autowrap_off);
+            enter_raw();
             repaint_now();
         }
     }
 }
 
 void TerminalConsole::suspend() {
-    speaker::silence();
+    sound::silence();
     // The cursor goes below the screen, where the shell's report of the stop belongs.
     const int row = encoder_.rows() > screen_rows ? screen_rows + 1 : encoder_.rows();
     leave_raw(1, row > 0 ? row : 1);
@@ -543,11 +414,11 @@ void TerminalConsole::suspend() {
     got_stop = 0;
     enter_raw();
     repaint_now();
-    speaker::resync();
+    sound::resync();
 }
 
 void TerminalConsole::pause(uint16_t ms) {
-    speaker::advance(ms);
+    sound::advance(ms);
     const int64_t deadline = now_ns() + static_cast<int64_t>(ms) * 1'000'000;
     while (now_ns() < deadline) wait_io(deadline);
 }
@@ -569,7 +440,7 @@ void TerminalConsole::wait_for_key_or_break() {
         waited = true;
         wait_io(-1);
     }
-    if (waited) speaker::resync();
+    if (waited) sound::resync();
 }
 
 KeyEvent TerminalConsole::take_key() {
@@ -595,16 +466,14 @@ void TerminalConsole::drop_keys() {
 }
 
 void TerminalConsole::sound(uint32_t hz) {
-    speaker::set_tone(hz);
+    sound::set_tone(hz);
 }
 
 void TerminalConsole::hand_over() {
     // The terminal as found at start-up: cooked mode, autowrap, the keyboard mode popped.
-    speaker::silence();
-    if (keyboard_pushed) send("\x1b[<u");
-    keyboard_pushed = 0;
-    tcsetattr(in_fd, TCSANOW, &original_settings);
-    raw_active = 0;
+    sound::silence();
+    if (keyboard_pushed) send(keyboard_pop);
+    leave_raw_settings();
     // Ctrl-C and Ctrl-\ reach only the child; Ctrl-Z stops the presenter along with it.
     signal(SIGINT, SIG_IGN);
     signal(SIGQUIT, SIG_IGN);
@@ -643,78 +512,24 @@ void TerminalConsole::run_program(std::string_view path, std::string_view parame
         send(encoder_.frame_written_out(state, autowrap_on));
     }
 
-    // A bare name is looked for in the current directory only, never along a search path.
-    char file[96];
-    std::size_t n = 0;
-    if (path.find('/') == std::string_view::npos) {
-        file[n++] = '.';
-        file[n++] = '/';
-    }
-    for (char c : path.substr(0, sizeof file - 3)) file[n++] = c;
-    file[n] = '\0';
-
-    // The parameter line, split at blanks into arguments; an empty line gives none.
-    char line[128];
-    const std::size_t line_length = parameters.copy(line, sizeof line - 1);
-    line[line_length] = '\0';
-    char* argv[66];
-    int argc = 0;
-    argv[argc++] = file;
-    for (std::size_t i = 0; i < line_length && argc < 65;) {
-        while (i < line_length && (line[i] == ' ' || line[i] == '\t')) line[i++] = '\0';
-        if (i >= line_length) break;
-        argv[argc++] = line + i;
-        while (i < line_length && line[i] != ' ' && line[i] != '\t') ++i;
-    }
-    argv[argc] = nullptr;
-
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int sig = 1; sig < NSIG; ++sig) {
-        // What was ignored at start-up stays ignored; everything else gets its default.
-        if (sig == SIGKILL || sig == SIGSTOP) continue;
-        if (found_[sig].sa_handler != SIG_IGN) sigaddset(&defaults, sig);
-    }
-    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-#if defined(__APPLE__)
-    flags |= POSIX_SPAWN_CLOEXEC_DEFAULT;
-#elif !(defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34)))
-    // No close-from action: every descriptor above the standard streams closes on exec.
-    {
-        long limit = sysconf(_SC_OPEN_MAX);
-        if (limit < 0 || limit > 65536) limit = 65536;
-        for (int fd = 3; fd < limit; ++fd) {
-            const int fd_flags = fcntl(fd, F_GETFD);
-            if (fd_flags >= 0) fcntl(fd, F_SETFD, fd_flags | FD_CLOEXEC);
-        }
-    }
-#endif
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setsigmask(&attributes, &found_mask_);
-    posix_spawnattr_setflags(&attributes, flags);
-
-    pid_t child = -1;
-    const int failed = posix_spawn(&child, file, &spawn_actions_, &attributes, argv, environ);
-    posix_spawnattr_destroy(&attributes);
-    if (failed == 0) {
-        int status = 0;
-        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    child_.run(
+        path, parameters,
+        [](void* self) {
+            // A resize meanwhile: the size is read again for the repaint after the child.
+            auto* console = static_cast<TerminalConsole*>(self);
             if (got_resize) {
                 got_resize = 0;
-                read_size();
+                console->read_size();
             }
-        }
-    }
-    // A start failure (not found, not executable, no format the system runs) shows nothing.
+        },
+        this);
 
     if (swapped_here) take_back();
 }
 
 void TerminalConsole::exit_process(int code, const ConsoleState& state) {
-    speaker::silence();
-    speaker::close();
+    sound::silence();
+    sound::close();
     note_cursor(state);
     if (raw_active) leave_raw(leave_column, leave_row);
     std::fflush(nullptr);

@@ -15,11 +15,11 @@
 #include <system_error>
 #include <thread>
 
-#include "console/speaker.h"
-#include "console/speaker_device.h"
-#include "console/speaker_link.h"
+#include "console/sound/speaker.h"
+#include "console/sound/speaker_device.h"
+#include "console/sound/speaker_link.h"
 
-namespace vsf::speaker {
+namespace vsf::sound {
 namespace {
 
 constexpr int block_frames = 240;
@@ -220,4 +220,4 @@ uint64_t logical_clock() {
     return link != nullptr ? link->logical_clock() : last_logical;
 }
 
-}  // namespace vsf::speaker
+}  // namespace vsf::sound

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace vsf::speaker {
+namespace vsf::sound {
 
 // All zero while no device is open.
 struct DeviceReport {
@@ -26,4 +26,4 @@ uint64_t logical_clock();
 // shutting it down can take 100 ms; this shuts it down (open() does so itself first).
 void shut_down_idle_audio();
 
-}  // namespace vsf::speaker
+}  // namespace vsf::sound

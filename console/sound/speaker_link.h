@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "console/square_wave.h"
+#include "console/sound/square_wave.h"
 
 namespace vsf::sound {
 

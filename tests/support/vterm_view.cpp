@@ -1,0 +1,143 @@
+#include "tests/support/vterm_view.h"
+
+#include <vterm.h>
+
+#include <cstdio>
+#include <utility>
+
+#include "console/cp437.h"
+#include "console/terminal/screen_encoder.h"
+
+namespace vsf::test {
+namespace {
+
+uint32_t rgb_of(VTermScreen* screen, VTermColor c) {
+    vterm_screen_convert_color_to_rgb(screen, &c);
+    return (uint32_t{c.rgb.red} << 16) | (uint32_t{c.rgb.green} << 8) | c.rgb.blue;
+}
+
+}  // namespace
+
+ShownCell expected_cell(Cell cell, const std::function<uint32_t(int)>& rgb) {
+    ShownCell shown;
+    shown.glyph = cell.shows_only_background() ? U' ' : cp437_to_unicode[cell.glyph];
+    shown.fg = rgb(cell.foreground());
+    shown.bg = rgb(cell.background());
+    shown.blink = cell.blink();
+    return shown;
+}
+
+VtermView::VtermView(int columns, int rows) : vt_(vterm_new(rows, columns)) {
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    static VTermScreenCallbacks callbacks = {};
+    callbacks.settermprop = [](VTermProp prop, VTermValue* value, void* self) {
+        if (prop == VTERM_PROP_CURSORVISIBLE) {
+            static_cast<VtermView*>(self)->cursor_visible_ = value->boolean != 0;
+        }
+        return 1;
+    };
+    vterm_screen_set_callbacks(screen_, &callbacks, this);
+    vterm_screen_reset(screen_, 1);
+    vterm_output_set_callback(
+        vt_,
+        [](const char* bytes, size_t length, void* self) {
+            const auto& answer = static_cast<VtermView*>(self)->answer_;
+            if (answer) answer(bytes, length);
+        },
+        this);
+}
+
+VtermView::~VtermView() {
+    vterm_free(vt_);
+}
+
+void VtermView::feed(std::string_view bytes) {
+    vterm_input_write(vt_, bytes.data(), bytes.size());
+}
+
+void VtermView::resize(int columns, int rows) {
+    vterm_set_size(vt_, rows, columns);
+}
+
+void VtermView::answer_to(std::function<void(const char*, std::size_t)> answer) {
+    answer_ = std::move(answer);
+}
+
+ShownCell VtermView::cell(int column, int row) const {
+    VTermScreenCell c;
+    VTermPos pos{row - 1, column - 1};
+    ShownCell shown;
+    if (!vterm_screen_get_cell(screen_, pos, &c)) return shown;
+    shown.glyph = c.chars[0] == 0 ? U' ' : static_cast<char32_t>(c.chars[0]);
+    shown.fg = rgb_of(screen_, c.fg);
+    shown.bg = rgb_of(screen_, c.bg);
+    if (c.attrs.reverse) std::swap(shown.fg, shown.bg);
+    shown.blink = c.attrs.blink != 0;
+    return shown;
+}
+
+std::string VtermView::row_text(int row) const {
+    std::string text;
+    int rows = 0, columns = 0;
+    vterm_get_size(vt_, &rows, &columns);
+    for (int column = 1; column <= columns; ++column) {
+        char bytes[4];
+        const size_t n = encode_utf8(cell(column, row).glyph, bytes);
+        text.append(bytes, n);
+    }
+    return text;
+}
+
+Cursor VtermView::cursor() const {
+    VTermPos pos;
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return Cursor{pos.col + 1, pos.row + 1};
+}
+
+uint32_t VtermView::colour(int vga, bool truecolor) const {
+    if (truecolor) return vga_palette[vga];
+    VTermColor c;
+    vterm_color_indexed(&c, static_cast<uint8_t>(nearest_xterm_colour(vga_palette[vga])));
+    return rgb_of(screen_, c);
+}
+
+ShownCell VtermView::expected(Cell cell, bool truecolor) const {
+    return expected_cell(cell, [&](int vga) { return colour(vga, truecolor); });
+}
+
+std::string VtermView::differences(const Screen& expected, int rows, int limit,
+                                   bool truecolor) const {
+    std::string out;
+    int count = 0;
+    for (int r = 1; r <= rows; ++r) {
+        for (int c = 1; c <= screen_columns; ++c) {
+            const ShownCell want = this->expected(expected[r - 1][c - 1], truecolor);
+            const ShownCell got = cell(c, r);
+            const bool want_blank = want.glyph == U' ' || want.fg == want.bg;
+            const bool got_blank = got.glyph == U' ' || got.fg == got.bg;
+            const bool same = want_blank
+                                  ? got_blank && got.bg == want.bg
+                                  : !got_blank && got.glyph == want.glyph && got.fg == want.fg &&
+                                        got.bg == want.bg && got.blink == want.blink;
+            if (same) continue;
+            if (limit == 0) return "differs";
+            if (++count > limit) continue;
+            char line[160];
+            std::snprintf(
+                line, sizeof line,
+                "(%d,%d): want U+%04X fg %06X bg %06X%s, shown U+%04X fg %06X bg %06X%s\n", c, r,
+                static_cast<unsigned>(want.glyph), want.fg, want.bg, want.blink ? " blink" : "",
+                static_cast<unsigned>(got.glyph), got.fg, got.bg, got.blink ? " blink" : "");
+            out += line;
+        }
+    }
+    if (count > limit) out += std::to_string(count - limit) + " more cells differ\n";
+    if (count > 0) {
+        out += "shown:\n";
+        for (int r = 1; r <= rows; ++r) out += row_text(r) + "\n";
+    }
+    return out;
+}
+
+}  // namespace vsf::test
