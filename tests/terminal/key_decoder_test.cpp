@@ -9,6 +9,11 @@
 #include <vector>
 
 #include "console/cp437.h"
+#include "console/headless/headless_console.h"
+#include "console/keys.h"
+#include "draw/draw_params.h"
+#include "screens/screens.h"
+#include "tests/support/runs.h"
 
 namespace vsf {
 namespace {
@@ -369,6 +374,45 @@ TEST(KeyDecoder, ResetForgetsAPendingSequence) {
     decoder.feed(rest, 1, 1'000);
     ASSERT_EQ(c.events.size(), 1u);
     EXPECT_EQ(c.events[0].key, (KeyEvent{'A', 0}));
+}
+
+// Esc held down: the terminal repeats its byte every 35 ms, each in a read of its own, from
+// start_ms on. The decoded keys go to the headless console at their arrival times.
+void hold_esc(headless::HeadlessConsole& console, uint32_t start_ms, int repeats) {
+    std::vector<Read> reads;
+    for (int i = 0; i < repeats; ++i) reads.push_back({E, start_ms + 35 * i});
+    std::vector<InputEvent> events;
+    decode({"", reads, ""}, &events);
+    ASSERT_EQ(events.size(), static_cast<std::size_t>(repeats));
+    for (const InputEvent& e : events) {
+        ASSERT_EQ(e.key, (KeyEvent{keys::esc, 0}));
+        console.add_key({static_cast<uint32_t>(e.at_us / 1000), e.key, false});
+    }
+}
+
+TEST(KeyDecoder, AHeldEscQuitsAtTheMainMenuAndCutsTheCreditsShort) {
+    for (int presses : {2, 4}) {
+        headless::HeadlessConsole c;
+        hold_esc(c, 3000, presses);  // the main menu is up after the 2.4 s intro
+        const headless::RunResult r = test::run_presenter(c);
+        EXPECT_TRUE(r.ended) << presses << " presses";
+        EXPECT_EQ(r.exit_code, 1) << presses << " presses";
+    }
+
+    // The credits end at their first look at the keyboard, as after one press.
+    auto credits = [] {
+        draw_params.light_colour = 15;
+        draw_params.dark_colour = 8;
+        show_credits();
+    };
+    headless::HeadlessConsole once;
+    once.add_key(headless::key(keys::esc, 100));
+    headless::run_headless(once, credits);
+    headless::HeadlessConsole held;
+    hold_esc(held, 100, 30);
+    headless::run_headless(held, credits);
+    EXPECT_EQ(held.paused_ms(), once.paused_ms());
+    EXPECT_LT(held.paused_ms(), 10'000u);
 }
 
 TEST(KeyDecoder, ReverseCodePageCoversTheUpperHalf) {
