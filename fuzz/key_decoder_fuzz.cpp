@@ -100,10 +100,10 @@ std::size_t make_no_key(uint8_t kind, uint8_t how, uint8_t* out) {
             break;
         case 2:
         case 3: {
-            // A control string of up to 2 KiB, ended by BEL or ST; its text holds no control
-            // character, and keys that would quit if they leaked.
+            // A control string of up to 2 KiB, ended by BEL or ST; its text holds format
+            // characters, and keys that would quit if they leaked.
             static constexpr char introducers[] = "P]_^X";
-            static constexpr char text[] = "-q52;rgb:\xc3\xa9/x";
+            static constexpr char text[] = "-q52;rgb:\xc3\xa9/x\r\t";
             out[n++] = 0x1b;
             out[n++] = static_cast<uint8_t>(introducers[how % 5]);
             const std::size_t length = 1 + static_cast<std::size_t>(how) * 8;

@@ -341,8 +341,8 @@ std::size_t KeyDecoder::skip_bytes(const uint8_t* data, std::size_t count, bool 
             skip_ = Skip::none;
             return i + 1 < count && data[i + 1] == '\\' ? i + 2 : i;
         }
-        if (b < 0x20 || b == 0x7F) {
-            skip_ = Skip::none;  // no answer holds a control character: it is a key
+        if (b < 0x20 && (b < 0x08 || b > 0x0D)) {
+            skip_ = Skip::none;  // a control character no string may hold: a key (Ctrl-C)
             return i;
         }
     }

@@ -14,8 +14,9 @@
 //
 // A sequence or string that never ends would swallow every key after it. So one that is still
 // open more than resync_us after its first byte came is given up: bytes that come later are
-// read as keys again. A control character other than BEL and ESC ends a string at once (no
-// answer contains one), and is read as its key.
+// read as keys again. A string ends at once at a control character it may not hold (all but
+// BS, HT, LF, VT, FF and CR, and BEL and ESC, which end it), and that character is read as its
+// key, so that Ctrl-C still breaks.
 #pragma once
 
 #include <cstddef>

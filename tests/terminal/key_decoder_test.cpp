@@ -278,7 +278,13 @@ const Row rows[] = {
      {{E "]0;title", 0}, {E, 100}, {"x", 200}},
      "27 120"},
     {"an arrow ends a string left open", {{E "]0;title", 0}, {E "[A", 100}}, "0:72"},
-    {"a control character ends a string", {{E "]0;ti\r-" E "]0;ti\x03"}}, "13 45 BRK"},
+    {"a string holds format characters",
+     {{E "]0;a\tb\r\nc\bd\x07"
+         "q"}},
+     "113"},
+    {"a control character no string holds ends it",
+     {{E "]0;ti\x03" E "]0;ti\x1a-"}},
+     "BRK SUSP 45"},
 
     // The resync bound, 1 s after the first byte, from both sides.
     {"string still open just inside the bound", {{E "]0;", 0}, {"-", 1000}}, ""},
