@@ -46,6 +46,9 @@ class KeyDecoder {
   public:
     using Sink = void (*)(void* context, const InputEvent& event);
     static constexpr int64_t escape_wait_us = 40'000;
+    // A sequence or string still open this long after its first byte came is given up. A
+    // terminal writes its answers whole, so even split over a slow link they end well within
+    // it; a second of swallowed typing is the price of a stray string.
     static constexpr int64_t resync_us = 1'000'000;
     static constexpr std::size_t max_pending = 64;  // an incomplete sequence kept for a later read
 
@@ -53,7 +56,8 @@ class KeyDecoder {
 
     // The bytes of one read, which arrived at at_us (monotonic microseconds).
     void feed(const uint8_t* bytes, std::size_t count, int64_t at_us);
-    // When what is pending resolves on its own (Esc, or a dropped fragment); -1 if nothing is.
+    // When what is pending resolves on its own (Esc, an Alt key, or a fragment dropped); -1 if
+    // nothing is.
     int64_t deadline_us() const;
     // Resolves what is pending when its deadline has passed at now_us.
     void expire(int64_t now_us);
