@@ -418,7 +418,7 @@ TEST(KeyDecoder, AHeldEscQuitsAtTheMainMenuAndCutsTheCreditsShort) {
     hold_esc(held, 100, 30);
     headless::run_headless(held, credits);
     EXPECT_EQ(held.paused_ms(), once.paused_ms());
-    EXPECT_LT(held.paused_ms(), 10'000u);
+    EXPECT_LT(held.paused_ms(), 10'000u);  // after the first handle; in full they pause 72.6 s
 }
 
 TEST(KeyDecoder, ReverseCodePageCoversTheUpperHalf) {
