@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "console/terminal/key_decoder.h"
@@ -60,7 +61,9 @@ void raw_mode(const uint8_t* data, std::size_t size) {
     while (i < size) {
         // A read: its length and the time since the previous read, then its bytes.
         const std::size_t length = data[i] % 32;
-        const int64_t gap_us = (i + 1 < size ? data[i + 1] : 0) * 500;
+        // Gaps up to 1.3 s, finely around the Esc wait and past the resync bound.
+        const int64_t g = i + 1 < size ? data[i + 1] : 0;
+        const int64_t gap_us = g * g * 20;
         i += 2;
         if (i > size) break;
         now += gap_us;
@@ -69,16 +72,27 @@ void raw_mode(const uint8_t* data, std::size_t size) {
         decoder.feed(data + i, n, now);
         i += n;
     }
+    // A key typed after it all must come out as itself, alone.
+    const auto key_follows = [](KeyDecoder& d, const char* bytes, vsf::KeyEvent key, int64_t at) {
+        const std::size_t before = collected.count;
+        d.feed(reinterpret_cast<const uint8_t*>(bytes), std::strlen(bytes), at);
+        if (collected.count != before + 1 || collected.events[before].kind != InputKind::key ||
+            collected.events[before].key != key) {
+            std::abort();
+        }
+    };
+    // Whatever came before, the decoder left alone past the resync bound reads a typed letter
+    // (which a string left open would swallow) as itself.
+    KeyDecoder alone = decoder;
+    alone.expire(now + KeyDecoder::resync_us + 1);
+    key_follows(alone, "q", vsf::KeyEvent{'q', 0}, now + KeyDecoder::resync_us + 2);
+    // And a reset decoder, right after the Esc wait, decodes a well-formed key (its events are
+    // dated earlier).
     now += KeyDecoder::escape_wait_us + 1;
+    collected.last_at = INT64_MIN;
     decoder.expire(now);
-    // Whatever came before, a reset decoder decodes a well-formed key.
     decoder.reset();
-    const std::size_t before = collected.count;
-    decoder.feed(reinterpret_cast<const uint8_t*>("\x1b[A"), 3, now + 1);
-    if (collected.count != before + 1 || collected.events[before].kind != InputKind::key ||
-        collected.events[before].key != vsf::KeyEvent{0, 72}) {
-        std::abort();
-    }
+    key_follows(decoder, "\x1b[A", vsf::KeyEvent{0, 72}, now + 1);
 }
 
 // Bytes that are no key, built from one input byte: what the decoder must drop whole.
