@@ -161,6 +161,7 @@ uint8_t read_key() {
     if (state.held_scan >= 0) {
         const auto scan = static_cast<uint8_t>(state.held_scan);
         state.held_scan = -1;
+        backend->key_read();
         return scan;
     }
     backend->wait_for_key_or_break();
@@ -169,6 +170,7 @@ uint8_t read_key() {
     if (!backend->key_available()) runtime_error(error_disk_write, at_read_key);
     const KeyEvent key = backend->take_key();
     if (key.code == 0) state.held_scan = key.scan;
+    backend->key_read();
     return key.code;
 }
 

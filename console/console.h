@@ -83,6 +83,9 @@ class ConsoleBackend {
     virtual bool break_pending() = 0;
     // Drops every queued key.
     virtual void drop_keys() = 0;
+    // read_key has returned a code, the held scan code of an extended key too: the menus'
+    // click follows.
+    virtual void key_read() {}
     // Sounds the speaker at hz (already divided down by the timer), or silences it for 0.
     virtual void sound(uint32_t hz) = 0;
     // Hands the console to a child program and takes it back.

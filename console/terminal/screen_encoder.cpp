@@ -42,7 +42,15 @@ void ScreenEncoder::resize(int columns, int rows) {
     if (columns == columns_ && rows == rows_) return;
     columns_ = columns;
     rows_ = rows;
+    left_ = columns > screen_columns ? (columns - screen_columns) / 2 : 0;
+    top_ = rows > screen_rows ? (rows - screen_rows) / 2 : 0;
     notice_shown_ = false;
+    state_.all_unknown = true;
+}
+
+void ScreenEncoder::anchor_top_left() {
+    if (anchor_top_left_) return;
+    anchor_top_left_ = true;
     state_.all_unknown = true;
 }
 
@@ -56,34 +64,51 @@ void ScreenEncoder::forget() {
     notice_shown_ = false;
 }
 
-bool ScreenEncoder::looks_same(Cell a, Cell b) {
-    const bool a_blank = a.shows_only_background(), b_blank = b.shows_only_background();
-    if (a_blank || b_blank) return a_blank && b_blank && a.background() == b.background();
+int ScreenEncoder::solid(Cell cell) const {
+    return solid_colour(
+        cell, traits_.colour == ColourMode::cube256 || traits_.colour == ColourMode::truecolor);
+}
+
+bool ScreenEncoder::looks_same(Cell a, Cell b) const {
+    const int sa = solid(a), sb = solid(b);
+    if (sa >= 0 || sb >= 0) return sa == sb;
     return a == b;
 }
 
-void ScreenEncoder::colour(Out& out, bool background, int vga, const TerminalTraits& traits) {
-    out.put(background ? "48;" : "38;");
-    if (traits.colour == ColourMode::truecolor) {
-        const uint32_t rgb = vga_palette[vga];
-        out.put("2;");
-        out.number(static_cast<int>(rgb >> 16));
-        out.put(';');
-        out.number(static_cast<int>((rgb >> 8) & 0xFF));
-        out.put(';');
-        out.number(static_cast<int>(rgb & 0xFF));
-    } else {
-        out.put("5;");
-        out.number(cube_index[vga]);
+void ScreenEncoder::colour(Out& out, bool background, int vga) const {
+    switch (traits_.colour) {
+        case ColourMode::truecolor: {
+            const uint32_t rgb = vga_palette[vga];
+            out.put(background ? "48;2;" : "38;2;");
+            out.number(static_cast<int>(rgb >> 16));
+            out.put(';');
+            out.number(static_cast<int>((rgb >> 8) & 0xFF));
+            out.put(';');
+            out.number(static_cast<int>(rgb & 0xFF));
+            return;
+        }
+        case ColourMode::cube256:
+            out.put(background ? "48;5;" : "38;5;");
+            out.number(cube_index[vga]);
+            return;
+        case ColourMode::basic16:
+            // 90-97 are the bright foregrounds; a bright background never comes (see solid()).
+            out.number((background ? 40 : vga >= 8 ? 90 : 30) + vga_to_sgr(vga & 7));
+            return;
+        case ColourMode::basic8:
+            if (!background) out.put(vga >= 8 ? "1;" : "22;");
+            out.number((background ? 40 : 30) + vga_to_sgr(vga & 7));
+            return;
     }
 }
 
-void ScreenEncoder::set_pen(Out& out, Pen& pen, Cell cell, bool all, const TerminalTraits& traits) {
-    // A blank shows only its background; every other glyph shows all three.
-    const bool need_fg = all || !cell.shows_only_background();
+void ScreenEncoder::set_pen(Out& out, Pen& pen, Cell cell, bool all) const {
+    // A cell of one colour shows only its background; every other glyph shows all three.
+    const int one = solid(cell);
+    const bool need_fg = all || one < 0;
     const bool need_blink = need_fg;
     const int fg = cell.foreground();
-    const int bg = cell.background();
+    const int bg = one >= 0 ? one : cell.background();
     const int blink = cell.blink() ? 1 : 0;
     bool first = true;
     auto part = [&] {
@@ -101,12 +126,12 @@ void ScreenEncoder::set_pen(Out& out, Pen& pen, Cell cell, bool all, const Termi
     }
     if (need_fg && pen.fg != fg) {
         part();
-        colour(out, false, fg, traits);
+        colour(out, false, fg);
         pen.fg = fg;
     }
     if (pen.bg != bg) {
         part();
-        colour(out, true, bg, traits);
+        colour(out, true, bg);
         pen.bg = bg;
     }
     if (need_blink && pen.blink != blink) {
@@ -117,7 +142,11 @@ void ScreenEncoder::set_pen(Out& out, Pen& pen, Cell cell, bool all, const Termi
     if (!first) out.put('m');
 }
 
-void ScreenEncoder::move(Out& out, int r, int column, bool same_row) {
+void ScreenEncoder::move(Out& out, int r, int column, bool same_row, bool raw) const {
+    if (!raw) {
+        r += origin_row();
+        column += origin_column();
+    }
     out.put("\x1b[");
     if (same_row) {
         // On the row the cursor is known to be on: an absolute column.
@@ -133,9 +162,27 @@ void ScreenEncoder::move(Out& out, int r, int column, bool same_row) {
     out.put('H');
 }
 
-void ScreenEncoder::glyph(Out& out, Cell cell) {
-    if (cell.shows_only_background()) {
+void ScreenEncoder::shift_in(Out& out, bool& shifted) const {
+    if (!shifted) return;
+    out.put('\x0f');
+    shifted = false;
+}
+
+void ScreenEncoder::glyph(Out& out, Cell cell, bool& shifted) const {
+    if (solid(cell) >= 0) {
+        shift_in(out, shifted);
         out.put(' ');
+        return;
+    }
+    if (traits_.charset == Charset::dec_graphics) {
+        const NarrowGlyph g = narrow_glyph(cell.glyph);
+        if (g.dec && !shifted) {
+            out.put('\x0e');
+            shifted = true;
+        } else if (!g.dec) {
+            shift_in(out, shifted);
+        }
+        out.put(g.byte);
         return;
     }
     char bytes[4];
@@ -144,8 +191,8 @@ void ScreenEncoder::glyph(Out& out, Cell cell) {
 }
 
 void ScreenEncoder::write_cell(Out& out, Cell cell, int r, int column) {
-    set_pen(out, st_->pen, cell, false, traits_);
-    glyph(out, cell);
+    set_pen(out, st_->pen, cell, false);
+    glyph(out, cell, st_->shifted);
     st_->shown[r][column] = cell;
 }
 
@@ -170,15 +217,16 @@ void ScreenEncoder::diff_row(Out& out, const ScreenRow& cells, int r) {
             if (bridge) {
                 Out count;
                 Pen pen = st_->pen;
+                bool shifted = st_->shifted;
                 for (int k = written; k < n; ++k) {
-                    set_pen(count, pen, cells[k], false, traits_);
-                    glyph(count, cells[k]);
+                    set_pen(count, pen, cells[k], false);
+                    glyph(count, cells[k], shifted);
                 }
-                set_pen(count, pen, cells[n], false, traits_);
+                set_pen(count, pen, cells[n], false);
                 Out jump;
                 move(jump, r + 1, n + 1, true);
                 Pen direct = st_->pen;
-                set_pen(jump, direct, cells[n], false, traits_);
+                set_pen(jump, direct, cells[n], false);
                 bridge = count.length <= jump.length;
             }
             if (bridge) {
@@ -193,39 +241,60 @@ void ScreenEncoder::diff_row(Out& out, const ScreenRow& cells, int r) {
     }
 }
 
+// Every row of the terminal erased one by one: black outside the screen, the common background
+// inside it. Erasing the whole screen at once would push it into the scrollback of terminals
+// that keep cleared screens (tmux, VTE); erasing rows never does.
+void ScreenEncoder::erase_rows(Out& out, int common) {
+    const int rows = shown_rows();
+    const Cell black{' ', 0x00};
+    const Cell inside{' ', static_cast<uint8_t>(common << 4)};
+    const bool narrow_margins = columns_ > screen_columns;
+    for (int t = 1; t <= rows_; ++t) {
+        const int r = t - origin_row();
+        const bool screen_row = r >= 1 && r <= rows;
+        if (screen_row && !(narrow_margins && common != 0)) {
+            set_pen(out, st_->pen, inside, false);
+        } else {
+            set_pen(out, st_->pen, black, false);
+        }
+        move(out, t, 1, false, true);
+        out.put("\x1b[2K");
+        if (screen_row && narrow_margins && common != 0) {
+            set_pen(out, st_->pen, inside, false);
+            move(out, r, 1, true);
+            out.put("\x1b[80X");
+        }
+    }
+    for (auto& row : st_->shown) row.fill(Cell{' ', static_cast<uint8_t>((common << 4) | 7)});
+}
+
 void ScreenEncoder::full_clear(Out& out, const ConsoleState& model) {
     const int rows = shown_rows();
-    std::array<int, 8> count{};
+    std::array<int, 16> count{};
     for (int r = 0; r < rows; ++r) {
-        for (const Cell& cell : model.screen[r]) ++count[cell.background()];
+        for (const Cell& cell : model.screen[r]) {
+            const int one = solid(cell);
+            ++count[one >= 0 && one < 8 ? one : cell.background()];
+        }
     }
     const int common =
         static_cast<int>(std::max_element(count.begin(), count.end()) - count.begin());
     st_->pen.clean = false;
+    // The box lines' set in G1, designated again with every repaint: another program may have
+    // changed it.
+    if (traits_.charset == Charset::dec_graphics) out.put("\x1b)0");
     if (!traits_.erase_in_background) {
         // Erasing gives the terminal's own background: every cell is written out instead.
-        out.put("\x1b[0m\x1b[2J");
+        out.put("\x1b[0m");
         st_->pen = Pen{-1, -1, 0, true};
+        for (int t = 1; t <= rows_; ++t) {
+            move(out, t, 1, false, true);
+            out.put("\x1b[2K");
+        }
         for (int r = 0; r < rows; ++r) write_row(out, model.screen[r], r);
         return;
     }
-    set_pen(out, st_->pen, Cell{' ', static_cast<uint8_t>(common << 4)}, false, traits_);
-    out.put("\x1b[2J");
-    for (auto& row : st_->shown) row.fill(Cell{' ', static_cast<uint8_t>((common << 4) | 7)});
-    if (common != 0 && (columns_ > screen_columns || rows_ > rows)) {
-        // Everything outside the screen is black.
-        set_pen(out, st_->pen, Cell{' ', 0}, false, traits_);
-        if (columns_ > screen_columns) {
-            for (int r = 1; r <= rows; ++r) {
-                move(out, r, screen_columns + 1, false);
-                out.put("\x1b[K");
-            }
-        }
-        if (rows_ > rows) {
-            move(out, rows + 1, 1, false);
-            out.put("\x1b[J");
-        }
-    }
+    erase_rows(out, common);
     for (int r = 0; r < rows; ++r) diff_row(out, model.screen[r], r);
 }
 
@@ -245,14 +314,18 @@ void ScreenEncoder::notice(Out& out) {
     };
     out.put("\x1b[0m");
     st_->pen = Pen{-1, -1, 0, true};
-    set_pen(out, st_->pen, Cell{'x', 0x07}, true, traits_);
-    out.put("\x1b[2J");
+    shift_in(out, st_->shifted);
+    set_pen(out, st_->pen, Cell{'x', 0x07}, true);
+    for (int t = 1; t <= rows_; ++t) {
+        move(out, t, 1, false, true);
+        out.put("\x1b[2K");
+    }
     const int count = static_cast<int>(std::size(lines));
     const int top = std::max(1, (rows_ - count) / 2 + 1);
     for (int i = 0; i < count && top + i <= rows_; ++i) {
         const std::string_view line = lines[i].substr(0, static_cast<std::size_t>(columns_));
         const int left = std::max(1, (columns_ - static_cast<int>(line.size())) / 2 + 1);
-        move(out, top + i, left, false);
+        move(out, top + i, left, false, true);
         out.put(line);
     }
     if (st_->cursor_visible != 0) out.put("\x1b[?25l");
@@ -286,6 +359,8 @@ void ScreenEncoder::encode(Out& out, const ConsoleState& model) {
         const int rows = shown_rows();
         for (int r = 0; r < rows; ++r) diff_row(out, model.screen[r], r);
     }
+    // Between frames the terminal stays in its own character set.
+    shift_in(out, st_->shifted);
     place_cursor(out, model, out.length != before);
 }
 
@@ -321,18 +396,25 @@ std::string_view ScreenEncoder::frame(const ConsoleState& model) {
 std::string_view ScreenEncoder::frame_written_out(const ConsoleState& model,
                                                   std::string_view trailer) {
     st_ = &state_;
+    // Another program takes the terminal from its top left.
+    const bool anchored = anchor_top_left_;
+    anchor_top_left_ = true;
     Out out{buffer_.data(), buffer_.size()};
     state_.pen.clean = false;
     const int rows = shown_rows();
     if (rows == 0) {
-        // Too small for the screen: a clear in the pen's colours at least.
-        set_pen(out, state_.pen, Cell{' ', model.pen}, true, traits_);
-        out.put("\x1b[2J");
+        // Too small for the screen: the window erased in the pen's colours at least.
+        set_pen(out, state_.pen, Cell{' ', model.pen}, true);
+        for (int t = 1; t <= rows_; ++t) {
+            move(out, t, 1, false, true);
+            out.put("\x1b[2K");
+        }
     }
     for (int r = 0; r < rows; ++r) write_row(out, model.screen[r], r);
-    state_.all_unknown = rows == 0;
+    shift_in(out, state_.shifted);
+    state_.all_unknown = rows == 0 || !anchored;
     notice_shown_ = false;
-    set_pen(out, state_.pen, Cell{' ', model.pen}, true, traits_);
+    set_pen(out, state_.pen, Cell{' ', model.pen}, true);
     const int row = std::min(model.cursor.row, std::max(rows, 1));
     move(out, row, model.cursor.column, false);
     state_.placed = Cursor{model.cursor.column, row};
@@ -340,6 +422,39 @@ std::string_view ScreenEncoder::frame_written_out(const ConsoleState& model,
     out.put("\x1b[?25h");
     state_.cursor_visible = 1;
     out.put(trailer);
+    anchor_top_left_ = anchored;
+    return {buffer_.data(), std::min(out.length, capacity)};
+}
+
+std::string_view ScreenEncoder::small_window_ending(const ConsoleState& model, bool caret_c) {
+    st_ = &state_;
+    Out out{buffer_.data(), buffer_.size()};
+    out.put("\x1b[0m");
+    state_.pen = Pen{-1, -1, 0, true};
+    shift_in(out, state_.shifted);
+    set_pen(out, state_.pen, Cell{' ', 0x00}, true);
+    for (int t = 1; t <= rows_; ++t) {
+        move(out, t, 1, false, true);
+        out.put("\x1b[2K");
+    }
+    move(out, 1, 1, false, true);
+    if (caret_c) {
+        set_pen(out, state_.pen, Cell{'^', model.pen}, true);
+        out.put("^C");
+    } else if (model.cursor.row > 1) {
+        const ScreenRow& line = model.screen[model.cursor.row - 2];
+        for (int c = 0; c < std::min(columns_, screen_columns); ++c) {
+            set_pen(out, state_.pen, line[c], false);
+            glyph(out, line[c], state_.shifted);
+        }
+        shift_in(out, state_.shifted);
+    }
+    set_pen(out, state_.pen, Cell{' ', model.pen}, true);
+    if (rows_ >= 2) move(out, 2, 1, false, true);
+    out.put("\x1b[?25h");
+    state_.cursor_visible = 1;
+    state_.all_unknown = true;
+    notice_shown_ = false;
     return {buffer_.data(), std::min(out.length, capacity)};
 }
 

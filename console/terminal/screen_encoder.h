@@ -6,9 +6,11 @@
 // each run of written cells starts with an absolute cursor move (so that a font that draws a
 // glyph wide cannot shift the rest of a row), short gaps between changed cells are rewritten
 // when that is cheaper than a move, only the colour that changes is set, and a full repaint
-// starts with one clear in the screen's most common background. A cell that shows only its
-// background (a blank, or a glyph in the background's own colour) is written as a blank, and
-// two such cells count as equal when their backgrounds are.
+// starts by erasing each row in the screen's most common background (never the whole screen at
+// once: many terminals push a cleared screen into their scrollback). A cell that shows one
+// colour only (a blank, a full block, or a glyph in the background's own colour) is written as
+// a blank in that colour, which no font can draw with gaps, and two such cells count as equal
+// when their colours are. A terminal larger than the screen shows it centred, black around.
 #pragma once
 
 #include <array>
@@ -23,12 +25,115 @@ namespace vsf {
 enum class ColourMode : uint8_t {
     cube256,    // the xterm 256-colour cube and grey ramp, nearest to the VGA palette
     truecolor,  // exact 24-bit colour
+    basic16,    // SGR 30-37 and 90-97, backgrounds 40-47 (the palette is the terminal's)
+    basic8,     // SGR 30-37 with bold for the bright half, backgrounds 40-47
+};
+
+enum class Charset : uint8_t {
+    utf8,          // every glyph as its Unicode character
+    dec_graphics,  // ASCII; box lines from the DEC special graphics set in G1, the rest nearest
 };
 
 struct TerminalTraits {
     ColourMode colour = ColourMode::cube256;
     bool erase_in_background = true;  // erasing fills with the current background colour
+    Charset charset = Charset::utf8;
 };
+
+// VGA colour numbers (1 blue, 4 red) to the SGR order (1 red, 4 blue), and back: the same swap.
+constexpr int vga_to_sgr(int vga) {
+    return (vga & 0x0A) | ((vga & 1) << 2) | ((vga & 4) >> 2);
+}
+
+// The one colour a cell shows, when it shows only one, else -1: a blank, glyph 0 or 255 show
+// their background, a glyph in its background's colour that colour, a full block its
+// foreground. Without bright backgrounds, a bright block stays a glyph.
+constexpr int solid_colour(Cell cell, bool bright_backgrounds = true) {
+    if (cell.shows_only_background()) return cell.background();
+    if (cell.glyph == 219 && (cell.foreground() < 8 || bright_backgrounds)) {
+        return cell.foreground();
+    }
+    return -1;
+}
+
+// How a code page 437 glyph is sent where the terminal takes no UTF-8: an ASCII byte, or with
+// dec set, a byte of the DEC special graphics set (sent shifted out to G1). Box lines come from
+// that set; the arrows, the square and the half blocks are their nearest ASCII, and what has no
+// fair stand-in is "?".
+struct NarrowGlyph {
+    char byte = '?';
+    bool dec = false;
+};
+constexpr NarrowGlyph narrow_glyph(uint8_t glyph) {
+    if (glyph >= 0x20 && glyph < 0x7F) return {static_cast<char>(glyph), false};
+    switch (glyph) {
+        case 0:
+        case 255:
+            return {' ', false};
+        case 179:
+            return {'x', true};  // │
+        case 191:
+            return {'k', true};  // ┐
+        case 192:
+            return {'m', true};  // └
+        case 196:
+            return {'q', true};  // ─
+        case 217:
+            return {'j', true};  // ┘
+        case 218:
+            return {'l', true};  // ┌
+        case 197:
+            return {'n', true};  // ┼
+        case 180:
+            return {'u', true};  // ┤
+        case 195:
+            return {'t', true};  // ├
+        case 193:
+            return {'v', true};  // ┴
+        case 194:
+            return {'w', true};  // ┬
+        case 177:
+            return {'a', true};  // ▒
+        case 248:
+            return {'f', true};  // °
+        case 241:
+            return {'g', true};  // ±
+        case 243:
+            return {'y', true};  // ≤
+        case 242:
+            return {'z', true};  // ≥
+        case 227:
+            return {'{', true};  // π
+        case 156:
+            return {'}', true};  // £
+        case 250:
+            return {'~', true};  // ·
+        case 4:
+            return {'`', true};  // ♦
+        case 16:
+            return {'>', false};  // ►
+        case 17:
+            return {'<', false};  // ◄
+        case 24:
+            return {'^', false};  // ↑
+        case 25:
+            return {'v', false};  // ↓
+        case 26:
+            return {'>', false};  // →
+        case 27:
+            return {'<', false};  // ←
+        case 254:
+            return {'#', false};  // ■
+        case 221:
+            return {'[', false};  // ▌ the bar of "[" stands on the left as the half does
+        case 222:
+            return {']', false};  // ▐
+        case 219:
+            return {'#', false};  // █ (only where it cannot be a coloured blank)
+        default:
+            return {'?', false};
+    }
+}
 
 // The standard VGA text palette as 24-bit RGB.
 inline constexpr std::array<uint32_t, 16> vga_palette = {
@@ -82,6 +187,13 @@ class ScreenEncoder {
     void resize(int columns, int rows);
     int columns() const { return columns_; }
     int rows() const { return rows_; }
+    // Where the screen's (1, 1) lies on the terminal, less one: centred in a larger terminal,
+    // at the top left when anchored there.
+    int origin_column() const { return anchor_top_left_ ? 0 : left_; }
+    int origin_row() const { return anchor_top_left_ ? 0 : top_; }
+    // The screen at the terminal's top left from now on (an ending, where the shell follows);
+    // the next frame paints everything there.
+    void anchor_top_left();
     // True when the terminal can show the screen (80x25, or 80x24 without row 25).
     bool fits() const { return columns_ >= screen_columns && rows_ >= screen_rows - 1; }
     // The rows of the screen the terminal shows: 25, 24 (row 25 left out) or 0.
@@ -99,6 +211,11 @@ class ScreenEncoder {
     // the terminal's colours at the model's pen and its cursor visible where the model has it;
     // trailer (mode changes that belong after the cells) ends the same bytes.
     std::string_view frame_written_out(const ConsoleState& model, std::string_view trailer = {});
+    // For an ending in a terminal too small for the screen: the window cleared to black and,
+    // unless only_clear, the model's line above its cursor (the sign-off, a runtime error's
+    // report) or with caret_c "^C" on the first row, the cursor at the start of the second row
+    // in the model's pen. Only_clear leaves the cursor at the top left.
+    std::string_view small_window_ending(const ConsoleState& model, bool caret_c);
     // The cursor is visible now (as far as the encoder has made it so).
     bool cursor_visible() const { return state_.cursor_visible == 1; }
 
@@ -115,7 +232,8 @@ class ScreenEncoder {
         Pen pen;
         int cursor_visible = -1;  // 0, 1, or -1 when not known
         bool placed_known = false;
-        Cursor placed{};  // where the cursor was put at the end of the last frame
+        Cursor placed{};       // where the cursor was put at the end of the last frame
+        bool shifted = false;  // the DEC graphics set (G1) is shifted in
     };
     // Output into a buffer, or only counted when data is null.
     struct Out {
@@ -138,16 +256,23 @@ class ScreenEncoder {
     void diff_row(Out& out, const ScreenRow& cells, int r);
     void write_row(Out& out, const ScreenRow& cells, int r);
     void write_cell(Out& out, Cell cell, int r, int column);
-    static void set_pen(Out& out, Pen& pen, Cell cell, bool all, const TerminalTraits& traits);
-    static void colour(Out& out, bool background, int vga, const TerminalTraits& traits);
-    static void move(Out& out, int r, int column, bool same_row);
-    static void glyph(Out& out, Cell cell);
+    void erase_rows(Out& out, int common);
+    int solid(Cell cell) const;
+    void set_pen(Out& out, Pen& pen, Cell cell, bool all) const;
+    void colour(Out& out, bool background, int vga) const;
+    // To (column, r) of the screen (from 1), or of the terminal when raw.
+    void move(Out& out, int r, int column, bool same_row, bool raw = false) const;
+    void glyph(Out& out, Cell cell, bool& shifted) const;
+    void shift_in(Out& out, bool& shifted) const;
     void place_cursor(Out& out, const ConsoleState& model, bool wrote);
-    static bool looks_same(Cell a, Cell b);
+    bool looks_same(Cell a, Cell b) const;
 
     TerminalTraits traits_;
     int columns_ = screen_columns;
     int rows_ = screen_rows;
+    int left_ = 0;  // columns and rows left free before the screen in a larger terminal
+    int top_ = 0;
+    bool anchor_top_left_ = false;
     bool notice_shown_ = false;
     State state_;
     State trial_state_;

@@ -10,6 +10,13 @@ volatile sig_atomic_t frame_writing = 0;
 volatile sig_atomic_t keyboard_pushed = 0;
 volatile sig_atomic_t leave_column = 1;
 volatile sig_atomic_t leave_row = 1;
+volatile sig_atomic_t fresh_row = 1;
+volatile sig_atomic_t fresh_scroll = 0;
+volatile sig_atomic_t window_small = 0;
+volatile sig_atomic_t window_rows = 25;
+volatile sig_atomic_t palette_set = 0;
+volatile sig_atomic_t charset_used = 0;
+volatile sig_atomic_t linux_console = 0;
 volatile sig_atomic_t got_interrupt = 0;
 volatile sig_atomic_t got_resize = 0;
 volatile sig_atomic_t got_stop = 0;
@@ -53,7 +60,7 @@ bool write_all(const char* data, std::size_t length) {
     return true;
 }
 
-std::size_t leave_sequence(char* out, bool cancel, int column, int row) {
+std::size_t leave_sequence(char* out, bool cancel, Leave how, int column, int row) {
     std::size_t n = 0;
     auto put = [&](std::string_view s) {
         for (char c : s) out[n++] = c;
@@ -67,12 +74,33 @@ std::size_t leave_sequence(char* out, bool cancel, int column, int row) {
         } while (v > 0 && count < 8);
         while (count > 0) out[n++] = digits[--count];
     };
+    auto move = [&](int r, int c) {
+        put("\x1b[");
+        number(r);
+        put(";");
+        number(c);
+        put("H");
+    };
     if (cancel) out[n++] = 0x18;  // CAN ends a sequence cut short by the signal
-    put("\x1b[");
-    number(row);
-    put(";");
-    number(column);
-    put("H\x1b[0m\x1b[?7h\x1b[?25h");
+    // G0 shifted in and ASCII, G1 as the terminal had it at power-on.
+    if (charset_used) put(linux_console ? "\x0f\x1b(B\x1b)0" : "\x0f\x1b(B\x1b)B");
+    put("\x1b[0m");
+    if (how == Leave::fresh_line && window_small) {
+        // Nothing of the size notice stays: the window cleared, the cursor at the top left.
+        const int rows = window_rows < 1 ? 1 : (window_rows > 40 ? 40 : window_rows);
+        for (int r = 1; r <= rows; ++r) {
+            move(r, 1);
+            put("\x1b[2K");
+        }
+        move(1, 1);
+    } else if (how == Leave::fresh_line) {
+        move(fresh_row, 1);
+        if (fresh_scroll) put("\n");
+    } else {
+        move(row, column);
+    }
+    if (palette_set) put("\x1b]R");
+    put("\x1b[?7h\x1b[?25h");
     if (keyboard_pushed) put(keyboard_pop);
     return n;
 }
@@ -86,18 +114,19 @@ void leave_raw_settings() {
     tcsetattr(in_fd, TCSANOW, &original_settings);
     raw_active = 0;
     keyboard_pushed = 0;
+    palette_set = 0;
 }
 
-void restore_terminal_now(bool cancel) {
+void restore_terminal_now(bool cancel, Leave how) {
     if (!raw_active) return;
-    char bytes[64];
-    const std::size_t n = leave_sequence(bytes, cancel, leave_column, leave_row);
+    char bytes[leave_capacity];
+    const std::size_t n = leave_sequence(bytes, cancel, how, leave_column, leave_row);
     write_all(bytes, n);
     leave_raw_settings();
 }
 
 void on_fatal_signal(int sig) {
-    restore_terminal_now(frame_writing != 0);
+    restore_terminal_now(frame_writing != 0, Leave::fresh_line);
     signal(sig, SIG_DFL);
     raise(sig);
 }
@@ -124,7 +153,7 @@ void on_hangup(int) {
 }
 
 void restore_at_exit() {
-    restore_terminal_now(false);
+    restore_terminal_now(false, Leave::at_cell);
 }
 
 }  // namespace vsf::signals

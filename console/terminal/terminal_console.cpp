@@ -5,6 +5,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -13,15 +14,17 @@
 #include <unistd.h>
 
 #include <array>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "console/sound/speaker.h"
+#include "console/speaker.h"
 #include "console/terminal/child_program.h"
 #include "console/terminal/key_decoder.h"
 #include "console/terminal/screen_encoder.h"
 #include "console/terminal/signals.h"
+#include "console/terminal/terminal_family.h"
 
 namespace vsf {
 namespace {
@@ -67,22 +70,15 @@ void set_cloexec_nonblock(int fd) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
-bool env_is(const char* name, const char* value) {
-    const char* v = std::getenv(name);
-    return v != nullptr && std::strcmp(v, value) == 0;
-}
-
-bool env_starts(const char* name, const char* prefix) {
-    const char* v = std::getenv(name);
-    return v != nullptr && std::strncmp(v, prefix, std::strlen(prefix)) == 0;
-}
-
 class TerminalConsole final : public ConsoleBackend {
   public:
     void open();
 
     void start(ConsoleState& state) override;
-    bool write_ok() override { return !write_failed_; }
+    bool write_ok() override {
+        click_due_ = false;
+        return !write_failed_;
+    }
     void present(const ConsoleState& state) override;
     void pause(uint16_t ms) override;
     bool key_available() override;
@@ -90,6 +86,7 @@ class TerminalConsole final : public ConsoleBackend {
     KeyEvent take_key() override;
     bool break_pending() override;
     void drop_keys() override;
+    void key_read() override { click_due_ = true; }
     void sound(uint32_t hz) override;
     void swap_vectors() override;
     void run_program(std::string_view path, std::string_view parameters,
@@ -119,6 +116,11 @@ class TerminalConsole final : public ConsoleBackend {
     // parent chose to ignore stays ignored.
     void catch_signal(int sig, void (*handler)(int));
     void note_cursor(const ConsoleState& state);
+    // The window's size changed: what the signal handlers need to know of it.
+    void note_window();
+    // Waits until the window can show the screen again, the speaker silent meanwhile; returns
+    // the nanoseconds it took, less any stop meanwhile (0 when it fits).
+    int64_t wait_while_small();
 
     ScreenEncoder encoder_;
     KeyDecoder decoder_{&TerminalConsole::on_input, this};
@@ -138,6 +140,12 @@ class TerminalConsole final : public ConsoleBackend {
     bool handed_over_ = false;
     bool suspend_requested_ = false;
     bool keyboard_protocol_ = false;  // the terminal answered the keyboard protocol query
+    bool linux_console_ = false;
+    uint32_t tone_hz_ = 0;    // what the speaker sounds, for a pause that stood still
+    int64_t stopped_ns_ = 0;  // time spent stopped by Ctrl-Z, all told
+    // A key was read and nothing written since: the next pause is that key's click, which
+    // passes in a window too small for the screen, so that the key acts at once.
+    bool click_due_ = false;
 };
 
 TerminalConsole& instance() {
@@ -152,6 +160,25 @@ void TerminalConsole::open() {
         [[maybe_unused]] ssize_t n = write(STDERR_FILENO, message, sizeof message - 1);
         std::exit(2);
     }
+    // The glyphs go out as UTF-8 only where the locale's character set is UTF-8.
+    std::setlocale(LC_CTYPE, "");
+    const char* codeset = nl_langinfo(CODESET);
+    auto env = [](const char* name) {
+        const char* v = std::getenv(name);
+        return std::string_view(v != nullptr ? v : "");
+    };
+    const TerminalFamily family =
+        terminal_family(env("TERM"), env("COLORTERM"), std::getenv("TMUX") != nullptr,
+                        codeset != nullptr && is_utf8_codeset(codeset));
+    if (!family.addressable) {
+        static const char message[] =
+            "vsf: needs a terminal with cursor addressing; TERM is unset or \"dumb\"\n";
+        [[maybe_unused]] ssize_t n = write(STDERR_FILENO, message, sizeof message - 1);
+        std::exit(2);
+    }
+    linux_console_ = family.linux_console;
+    linux_console = family.linux_console ? 1 : 0;
+    charset_used = family.traits.charset == Charset::dec_graphics ? 1 : 0;
     for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, nullptr, &found_[sig]);
     sigprocmask(SIG_SETMASK, nullptr, &found_mask_);
 
@@ -167,16 +194,7 @@ void TerminalConsole::open() {
         set_cloexec_nonblock(wake_write_fd);
     }
 
-    TerminalTraits traits;
-    if (env_is("COLORTERM", "truecolor") || env_is("COLORTERM", "24bit")) {
-        traits.colour = ColourMode::truecolor;
-    }
-    // GNU screen erases in the terminal's own background unless told otherwise; tmux does not.
-    if (env_starts("TERM", "screen") && std::getenv("TMUX") == nullptr &&
-        std::strstr(std::getenv("TERM"), "bce") == nullptr) {
-        traits.erase_in_background = false;
-    }
-    encoder_.set_traits(traits);
+    encoder_.set_traits(family.traits);
 
     raw_settings_ = original_settings;
     raw_settings_.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR |
@@ -214,12 +232,17 @@ void TerminalConsole::enter_raw() {
     read_size();
     encoder_.forget();
     send(autowrap_off);  // column 80 of row 25 never scrolls the terminal
+    if (linux_console_) {
+        // The console's own palette has a yellow for brown and greys of its own.
+        send(linux_vga_palette().view());
+        palette_set = 1;
+    }
     push_keyboard();
 }
 
 void TerminalConsole::leave_raw(int column, int row) {
-    char bytes[64];
-    const std::size_t n = leave_sequence(bytes, false, column, row);
+    char bytes[leave_capacity];
+    const std::size_t n = leave_sequence(bytes, false, Leave::at_cell, column, row);
     send({bytes, n});
     leave_raw_settings();
 }
@@ -245,12 +268,32 @@ void TerminalConsole::read_size() {
         rows = size.ws_row;
     }
     encoder_.resize(columns, rows);
+    note_window();
+}
+
+void TerminalConsole::note_window() {
+    window_small = encoder_.fits() ? 0 : 1;
+    window_rows = encoder_.rows();
 }
 
 void TerminalConsole::note_cursor(const ConsoleState& state) {
-    const int rows = encoder_.rows() < screen_rows ? encoder_.rows() : screen_rows;
-    leave_column = state.cursor.column;
-    leave_row = state.cursor.row <= rows ? state.cursor.row : (rows > 0 ? rows : 1);
+    const int shown = encoder_.shown_rows();
+    const int rows = shown > 0 ? shown : 1;
+    leave_column = state.cursor.column + encoder_.origin_column();
+    leave_row = (state.cursor.row <= rows ? state.cursor.row : rows) + encoder_.origin_row();
+    // The last row that shows anything but black: a signal's report goes below it.
+    int used = 0;
+    for (int r = rows; r >= 1 && used == 0; --r) {
+        for (const Cell cell : state.screen[r - 1]) {
+            if (solid_colour(cell) != 0) {
+                used = r;
+                break;
+            }
+        }
+    }
+    const int below = used + encoder_.origin_row() + 1;
+    fresh_scroll = below > encoder_.rows() ? 1 : 0;
+    fresh_row = below > encoder_.rows() ? encoder_.rows() : below;
 }
 
 void TerminalConsole::repaint_now() {
@@ -291,6 +334,13 @@ void TerminalConsole::input(const InputEvent& event) {
         case InputKind::keyboard_flags:
             if (!keyboard_protocol_) {
                 keyboard_protocol_ = true;
+                // Every terminal that speaks the keyboard protocol has 24-bit colour.
+                if (encoder_.traits().colour == ColourMode::cube256) {
+                    TerminalTraits traits = encoder_.traits();
+                    traits.colour = ColourMode::truecolor;
+                    encoder_.set_traits(traits);
+                    repaint_now();
+                }
                 // Disambiguated keys: Esc arrives as a sequence and needs no wait.
                 push_keyboard();
             }
@@ -398,9 +448,11 @@ void TerminalConsole::handle_signals() {
 }
 
 void TerminalConsole::suspend() {
+    const int64_t stopped_at = now_ns();
     sound::silence();
     // The cursor goes below the screen, where the shell's report of the stop belongs.
-    const int row = encoder_.rows() > screen_rows ? screen_rows + 1 : encoder_.rows();
+    const int below = encoder_.origin_row() + screen_rows + 1;
+    const int row = below <= encoder_.rows() ? below : encoder_.rows();
     leave_raw(1, row > 0 ? row : 1);
     signal(SIGTSTP, SIG_DFL);
     sigset_t stop;
@@ -415,12 +467,42 @@ void TerminalConsole::suspend() {
     enter_raw();
     repaint_now();
     sound::resync();
+    // A pause that the stop cut into lasts its remaining time, with its tone.
+    stopped_ns_ += now_ns() - stopped_at;
+    if (tone_hz_ != 0 && encoder_.fits()) sound::set_tone(tone_hz_);
 }
 
 void TerminalConsole::pause(uint16_t ms) {
+    const bool click = click_due_;
+    click_due_ = false;
     sound::advance(ms);
-    const int64_t deadline = now_ns() + static_cast<int64_t>(ms) * 1'000'000;
-    while (now_ns() < deadline) wait_io(deadline);
+    int64_t deadline = now_ns() + static_cast<int64_t>(ms) * 1'000'000;
+    for (;;) {
+        // Time stands still while the window is too small or the presenter is stopped: the
+        // pause ends that much later, and its tone sounds for what is left of it.
+        const int64_t stopped = stopped_ns_;
+        int64_t held = click ? 0 : wait_while_small();
+        if (now_ns() < deadline) wait_io(deadline);
+        held += stopped_ns_ - stopped;
+        if (held > 0) {
+            deadline += held;
+            const int64_t left = deadline - now_ns();
+            // To the nearest millisecond: a tone held from its start still lasts its pause.
+            if (left > 0) sound::advance(static_cast<uint16_t>((left + 500'000) / 1'000'000));
+        }
+        if (now_ns() >= deadline) break;
+    }
+}
+
+int64_t TerminalConsole::wait_while_small() {
+    if (encoder_.fits() || handed_over_) return 0;
+    const int64_t start = now_ns();
+    const int64_t stopped = stopped_ns_;
+    sound::silence();
+    while (!encoder_.fits() && !break_pending() && !write_failed_ && !input_dead_) wait_io(-1);
+    sound::resync();
+    if (tone_hz_ != 0) sound::set_tone(tone_hz_);
+    return now_ns() - start - (stopped_ns_ - stopped);
 }
 
 bool TerminalConsole::key_available() {
@@ -466,13 +548,19 @@ void TerminalConsole::drop_keys() {
 }
 
 void TerminalConsole::sound(uint32_t hz) {
-    sound::set_tone(hz);
+    tone_hz_ = hz;
+    // A tone in a window too small for the screen is silent until the window is big enough.
+    if (encoder_.fits()) sound::set_tone(hz);
 }
 
 void TerminalConsole::hand_over() {
     // The terminal as found at start-up: cooked mode, autowrap, the keyboard mode popped.
     sound::silence();
     if (keyboard_pushed) send(keyboard_pop);
+    if (palette_set) send(linux_palette_reset);
+    // The character sets as the terminal had them; the repaint after the child designates the
+    // line-drawing set again, and what is written for the child meanwhile is blanks.
+    if (charset_used) send(linux_console_ ? "\x0f\x1b(B\x1b)0" : "\x0f\x1b(B\x1b)B");
     leave_raw_settings();
     // Ctrl-C and Ctrl-\ reach only the child; Ctrl-Z stops the presenter along with it.
     signal(SIGINT, SIG_IGN);
@@ -530,7 +618,20 @@ void TerminalConsole::run_program(std::string_view path, std::string_view parame
 void TerminalConsole::exit_process(int code, const ConsoleState& state) {
     sound::silence();
     sound::close();
-    note_cursor(state);
+    if (raw_active && !encoder_.fits()) {
+        // Nothing of the size notice stays: the sign-off or a runtime error's report on the
+        // cleared window, or Ctrl-Break's "^C".
+        send(encoder_.small_window_ending(state, code == 255));
+        leave_column = 1;
+        leave_row = encoder_.rows() >= 2 ? 2 : 1;
+    } else if (raw_active && (encoder_.origin_column() != 0 || encoder_.origin_row() != 0)) {
+        // The ending at the window's top left, where the shell's prompt follows it.
+        encoder_.anchor_top_left();
+        send(encoder_.frame(state));
+        note_cursor(state);
+    } else {
+        note_cursor(state);
+    }
     if (raw_active) leave_raw(leave_column, leave_row);
     std::fflush(nullptr);
     _exit(code);

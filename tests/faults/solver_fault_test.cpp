@@ -35,8 +35,12 @@ int read_pid(const std::string& path) {
 
 // Whether everything right of column 80 and below row 25 is black and blank.
 std::string outside_not_black(const pty::Session& s, int columns, int rows) {
+    const Cursor at = s.origin();
     for (int r = 1; r <= rows; ++r) {
-        for (int c = r <= screen_rows ? screen_columns + 1 : 1; c <= columns; ++c) {
+        for (int c = 1; c <= columns; ++c) {
+            const bool inside = r > at.row && r <= at.row + screen_rows && c > at.column &&
+                                c <= at.column + screen_columns;
+            if (inside) continue;
             const pty::ShownCell cell = s.cell(c, r);
             if (cell.bg != 0 || cell.glyph != U' ') {
                 return "(" + std::to_string(c) + "," + std::to_string(r) + ") not black";

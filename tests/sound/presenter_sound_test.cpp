@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,7 +51,8 @@ TEST(PresenterSound, IntroTonesAndEscClickThroughTheTerminalBackend) {
 #ifndef VSF_SOUND_SDL
     GTEST_SKIP() << "built without SDL2: the speaker is silent";
 #endif
-    const std::string path = ::testing::TempDir() + "vsf_presenter.raw";
+    const std::string path =
+        ::testing::TempDir() + "vsf_presenter." + std::to_string(getpid()) + ".raw";
     std::remove(path.c_str());
     winsize size{};
     size.ws_row = 25;
@@ -105,6 +107,63 @@ TEST(PresenterSound, IntroTonesAndEscClickThroughTheTerminalBackend) {
     EXPECT_NEAR(sounds[1].offset - sounds[1].onset, 240, 1);
     EXPECT_NEAR(sounds[1].tones.at(0).hz, 2001, 0.5);
     EXPECT_LT(sounds[1].offset, static_cast<double>(samples.size()));
+}
+
+// Started in a window too small for the screen, the presenter holds its time: the speaker stays
+// silent, and once the window is big enough the intro's four tones sound in full.
+TEST(PresenterSound, SilentInASmallWindowThenTheWholeIntro) {
+#ifndef VSF_SOUND_SDL
+    GTEST_SKIP() << "built without SDL2: the speaker is silent";
+#endif
+    const std::string path =
+        ::testing::TempDir() + "vsf_small_window." + std::to_string(getpid()) + ".raw";
+    std::remove(path.c_str());
+    winsize size{};
+    size.ws_row = 20;
+    size.ws_col = 60;
+    int master = -1;
+    const pid_t child = forkpty(&master, nullptr, nullptr, &size);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("TERM", "xterm-256color", 1);
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+        setenv("SDL_DISKAUDIODELAY", "6", 1);
+        execl(VSF_BINARY, VSF_BINARY, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Two seconds small: not a sample of sound, though the intro would be nearly over.
+    drain_until(master, 2000, [] { return false; });
+    size.ws_row = 25;
+    size.ws_col = 80;
+    ioctl(master, TIOCSWINSZ, &size);
+    const off_t small_bytes = file_size(path);
+    const bool intro_done = drain_until(
+        master, 8000, [&] { return file_size(path) >= small_bytes + (115200 + 24000) * 2; });
+    const char esc = 27;
+    EXPECT_EQ(write(master, &esc, 1), 1);
+    int status = -1;
+    const bool ended =
+        drain_until(master, 5000, [&] { return waitpid(child, &status, WNOHANG) == child; });
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    close(master);
+    ASSERT_TRUE(intro_done) << "the sound file did not grow by the intro's length";
+    ASSERT_TRUE(ended);
+
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+    std::remove(path.c_str());
+    std::vector<int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    const auto sounds = sound::analysis::analyse(samples, sound::tone_level);
+    ASSERT_GE(sounds.size(), 1u);
+    // Nothing sounded while the window was small.
+    EXPECT_GE(sounds[0].onset, static_cast<double>(small_bytes / 2) - 480);
+    ASSERT_EQ(sounds[0].tones.size(), 4u);
+    for (const auto& tone : sounds[0].tones) EXPECT_NEAR(tone.length(), 28800, 1);
 }
 
 }  // namespace

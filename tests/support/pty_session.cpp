@@ -95,6 +95,14 @@ bool same_settings(const struct termios& a, const struct termios& b) {
         unsetenv("STY");
         if (options.truecolor) setenv("COLORTERM", "truecolor", 1);
         for (const std::string& entry : options.environment) putenv(strdup(entry.c_str()));
+        if (!options.wrapper.empty()) {
+            std::vector<char*> argv;
+            for (const std::string& a : options.wrapper) argv.push_back(strdup(a.c_str()));
+            argv.push_back(strdup(VSF_BINARY));
+            argv.push_back(nullptr);
+            execvp(argv[0], argv.data());
+            _exit(123);
+        }
         execl(VSF_BINARY, VSF_BINARY, static_cast<char*>(nullptr));
         _exit(122);
     }
@@ -113,7 +121,8 @@ bool same_settings(const struct termios& a, const struct termios& b) {
             std::snprintf(line, sizeof line, "stop %d\n", same);
             report(report_fd, line);
             // Held stopped for a moment, then continued as the shell's fg would.
-            struct timespec hold = {0, 200'000'000};
+            struct timespec hold = {options.stop_hold_ms / 1000,
+                                    (options.stop_hold_ms % 1000) * 1'000'000L};
             nanosleep(&hold, nullptr);
             tcsetpgrp(slave, child);
             kill(-child, SIGCONT);
@@ -303,16 +312,32 @@ Cursor Session::cursor() const {
     return view_->cursor();
 }
 
+TerminalTraits Session::traits() const {
+    TerminalTraits t = options_.traits;
+    if (options_.truecolor || options_.keyboard_protocol) t.colour = ColourMode::truecolor;
+    return t;
+}
+
 uint32_t Session::colour(int vga) const {
-    return view_->colour(vga, options_.truecolor);
+    return view_->colour(vga, traits().colour);
 }
 
 ShownCell Session::expected(Cell cell) const {
-    return view_->expected(cell, options_.truecolor);
+    return view_->expected(cell, traits());
 }
 
 std::string Session::differences(const Screen& expected, int rows, int limit) const {
-    return view_->differences(expected, rows, limit, options_.truecolor);
+    return view_->differences(expected, rows, limit, traits(), origin());
+}
+
+Cursor Session::origin() const {
+    if (ending_) return Cursor{0, 0};
+    // The size vsf finds, which a program may have set itself.
+    struct winsize size = {};
+    if (master_ < 0 || ioctl(master_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return {};
+    const int columns = size.ws_col, rows = size.ws_row;
+    return Cursor{columns > screen_columns ? (columns - screen_columns) / 2 : 0,
+                  rows > screen_rows ? (rows - screen_rows) / 2 : 0};
 }
 
 std::string Session::wait_for_screen(const Screen& expected, int ms, int rows) {

@@ -33,6 +33,12 @@ struct Options {
     bool stdout_to_pipe = false;  // standard output and error go to a pipe, not the terminal
     bool stdin_null = false;      // standard input is /dev/null, not the terminal
     bool truecolor = false;       // the terminal announces 24-bit colour
+    // What vsf is expected to send, for the comparisons (24-bit colour with truecolor or
+    // keyboard_protocol).
+    TerminalTraits traits{};
+    int stop_hold_ms = 200;  // how long the harness's shell leaves a stopped vsf stopped
+    // A program that runs vsf, its path appended as the last argument (a terminal multiplexer).
+    std::vector<std::string> wrapper;
 };
 
 // How the harness's shell saw vsf end.
@@ -73,9 +79,13 @@ class Session {
     // How the terminal shows a VGA colour, and a model cell.
     uint32_t colour(int vga) const;
     ShownCell expected(Cell cell) const;
+    TerminalTraits traits() const;
     // Waits until the terminal shows the screen; the differences when it does not in time.
     std::string wait_for_screen(const Screen& expected, int ms, int rows = screen_rows);
 
+    // Where the screen's (1, 1) is on the terminal, less one: centred while vsf runs, at the top
+    // left once it has ended.
+    Cursor origin() const;
     ShownCell cell(int column, int row) const;  // from 1
     std::string row_text(int row) const;        // the glyphs of a row, as UTF-8
     bool cursor_visible() const { return view_->cursor_visible(); }

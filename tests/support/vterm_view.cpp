@@ -19,12 +19,39 @@ uint32_t rgb_of(VTermScreen* screen, VTermColor c) {
 }  // namespace
 
 ShownCell expected_cell(Cell cell, const std::function<uint32_t(int)>& rgb) {
+    return expected_cell(cell, rgb, TerminalTraits{});
+}
+
+ShownCell expected_cell(Cell cell, const std::function<uint32_t(int)>& rgb,
+                        const TerminalTraits& traits) {
+    const bool bright_backgrounds =
+        traits.colour == ColourMode::cube256 || traits.colour == ColourMode::truecolor;
+    const int solid = solid_colour(cell, bright_backgrounds);
     ShownCell shown;
-    shown.glyph = cell.shows_only_background() ? U' ' : cp437_to_unicode[cell.glyph];
+    if (solid >= 0) {
+        shown.glyph = U' ';
+    } else {
+        shown.glyph = traits.charset == Charset::utf8 ? cp437_to_unicode[cell.glyph]
+                                                      : narrow_shown(cell.glyph);
+    }
     shown.fg = rgb(cell.foreground());
-    shown.bg = rgb(cell.background());
+    shown.bg = rgb(solid >= 0 ? solid : cell.background());
     shown.blink = cell.blink();
+    shown.bold = traits.colour == ColourMode::basic8 && solid < 0 && cell.foreground() >= 8;
     return shown;
+}
+
+char32_t narrow_shown(uint8_t glyph) {
+    const NarrowGlyph g = narrow_glyph(glyph);
+    if (!g.dec) return static_cast<unsigned char>(g.byte);
+    // The DEC special graphics characters the narrow glyphs use, as Unicode.
+    const std::string_view letters = "`afgjklmnqtuvwxyz{}~";
+    const char32_t shapes[] = {U'\u25C6', U'\u2592', U'\u00B0', U'\u00B1', U'\u2518',
+                               U'\u2510', U'\u250C', U'\u2514', U'\u253C', U'\u2500',
+                               U'\u251C', U'\u2524', U'\u2534', U'\u252C', U'\u2502',
+                               U'\u2264', U'\u2265', U'\u03C0', U'\u00A3', U'\u00B7'};
+    const std::size_t at = letters.find(g.byte);
+    return at == std::string_view::npos ? U'?' : shapes[at];
 }
 
 VtermView::VtermView(int columns, int rows) : vt_(vterm_new(rows, columns)) {
@@ -74,6 +101,7 @@ ShownCell VtermView::cell(int column, int row) const {
     shown.bg = rgb_of(screen_, c.bg);
     if (c.attrs.reverse) std::swap(shown.fg, shown.bg);
     shown.blink = c.attrs.blink != 0;
+    shown.bold = c.attrs.bold != 0;
     return shown;
 }
 
@@ -96,30 +124,50 @@ Cursor VtermView::cursor() const {
 }
 
 uint32_t VtermView::colour(int vga, bool truecolor) const {
-    if (truecolor) return vga_palette[vga];
+    return colour(vga, truecolor ? ColourMode::truecolor : ColourMode::cube256);
+}
+
+uint32_t VtermView::colour(int vga, ColourMode mode) const {
+    if (mode == ColourMode::truecolor) return vga_palette[vga];
     VTermColor c;
-    vterm_color_indexed(&c, static_cast<uint8_t>(nearest_xterm_colour(vga_palette[vga])));
+    if (mode == ColourMode::cube256) {
+        vterm_color_indexed(&c, static_cast<uint8_t>(nearest_xterm_colour(vga_palette[vga])));
+    } else {
+        const int bright = vga >= 8 && mode == ColourMode::basic16 ? 8 : 0;
+        vterm_color_indexed(&c, static_cast<uint8_t>(vga_to_sgr(vga & 7) + bright));
+    }
     return rgb_of(screen_, c);
 }
 
 ShownCell VtermView::expected(Cell cell, bool truecolor) const {
-    return expected_cell(cell, [&](int vga) { return colour(vga, truecolor); });
+    return expected(cell, TerminalTraits{truecolor ? ColourMode::truecolor : ColourMode::cube256});
+}
+
+ShownCell VtermView::expected(Cell cell, const TerminalTraits& traits) const {
+    return expected_cell(
+        cell, [&](int vga) { return colour(vga, traits.colour); }, traits);
 }
 
 std::string VtermView::differences(const Screen& expected, int rows, int limit,
                                    bool truecolor) const {
+    return differences(expected, rows, limit,
+                       TerminalTraits{truecolor ? ColourMode::truecolor : ColourMode::cube256});
+}
+
+std::string VtermView::differences(const Screen& expected, int rows, int limit,
+                                   const TerminalTraits& traits, Cursor origin) const {
     std::string out;
     int count = 0;
     for (int r = 1; r <= rows; ++r) {
         for (int c = 1; c <= screen_columns; ++c) {
-            const ShownCell want = this->expected(expected[r - 1][c - 1], truecolor);
-            const ShownCell got = cell(c, r);
+            const ShownCell want = this->expected(expected[r - 1][c - 1], traits);
+            const ShownCell got = cell(c + origin.column, r + origin.row);
             const bool want_blank = want.glyph == U' ' || want.fg == want.bg;
             const bool got_blank = got.glyph == U' ' || got.fg == got.bg;
-            const bool same = want_blank
-                                  ? got_blank && got.bg == want.bg
-                                  : !got_blank && got.glyph == want.glyph && got.fg == want.fg &&
-                                        got.bg == want.bg && got.blink == want.blink;
+            const bool same = want_blank ? got_blank && got.bg == want.bg
+                                         : !got_blank && got.glyph == want.glyph &&
+                                               got.fg == want.fg && got.bg == want.bg &&
+                                               got.blink == want.blink && got.bold == want.bold;
             if (same) continue;
             if (limit == 0) return "differs";
             if (++count > limit) continue;
@@ -135,7 +183,7 @@ std::string VtermView::differences(const Screen& expected, int rows, int limit,
     if (count > limit) out += std::to_string(count - limit) + " more cells differ\n";
     if (count > 0) {
         out += "shown:\n";
-        for (int r = 1; r <= rows; ++r) out += row_text(r) + "\n";
+        for (int r = 1; r <= rows; ++r) out += row_text(r + origin.row) + "\n";
     }
     return out;
 }

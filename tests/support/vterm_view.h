@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "console/terminal/screen_encoder.h"
 
 struct VTerm;
 struct VTermScreen;
@@ -21,10 +22,19 @@ struct ShownCell {
     char32_t glyph = ' ';
     uint32_t fg = 0, bg = 0;  // RGB
     bool blink = false;
+    bool bold = false;
 };
 
-// The appearance of a model cell, with the RGB value of each VGA colour from rgb.
+// The appearance of a model cell, with the RGB value of each VGA colour from rgb: a cell of one
+// colour (a full block too) is a blank of that colour.
 ShownCell expected_cell(Cell cell, const std::function<uint32_t(int)>& rgb);
+// The same as a terminal of these traits shows it: without bright backgrounds a bright block
+// stays a glyph, with eight colours the bright half is bold, without UTF-8 a glyph is its DEC
+// graphics character or its ASCII stand-in.
+ShownCell expected_cell(Cell cell, const std::function<uint32_t(int)>& rgb,
+                        const TerminalTraits& traits);
+// The character a terminal without UTF-8 shows for a glyph.
+char32_t narrow_shown(uint8_t glyph);
 
 class VtermView {
   public:
@@ -46,12 +56,18 @@ class VtermView {
     // How the terminal shows a VGA colour: exactly in 24-bit colour, else the 256-colour entry
     // the encoder picks, in the emulator's own palette.
     uint32_t colour(int vga, bool truecolor) const;
+    // In the basic modes, the emulator's own sixteen (with eight, the dark half in bold).
+    uint32_t colour(int vga, ColourMode mode) const;
     ShownCell expected(Cell cell, bool truecolor) const;
+    ShownCell expected(Cell cell, const TerminalTraits& traits) const;
 
     // Compares rows 1 to rows with the model's screen: a cell that shows only its background
     // matches any blank of the same background. Empty when equal, else the first differences
     // (at most limit described; 0: only whether any differ) and the rows shown.
     std::string differences(const Screen& expected, int rows, int limit, bool truecolor) const;
+    // The same for a terminal of these traits, the screen's (1, 1) at origin plus one.
+    std::string differences(const Screen& expected, int rows, int limit,
+                            const TerminalTraits& traits, Cursor origin = {0, 0}) const;
 
   private:
     VTerm* vt_ = nullptr;

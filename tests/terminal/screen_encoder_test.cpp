@@ -31,6 +31,11 @@ struct Emulator : test::VtermView {
     std::string mismatch(const ConsoleState& model, int rows, bool truecolor) const {
         return differences(model.screen, rows, 1, truecolor);
     }
+    // The same in a terminal of these traits, the screen's (1, 1) at origin plus one.
+    std::string mismatch(const ConsoleState& model, int rows, const TerminalTraits& traits,
+                         Cursor origin) const {
+        return differences(model.screen, rows, 1, traits, origin);
+    }
 };
 
 std::vector<headless::Frame> presenter_frames(std::initializer_list<headless::ScriptedKey> keys,
@@ -75,8 +80,7 @@ std::string relative_moves(std::string_view bytes) {
 struct Geometry {
     const char* name;
     int columns, rows;
-    bool truecolor;
-    bool erase_in_background;
+    TerminalTraits traits;
     friend void PrintTo(const Geometry& g, std::ostream* os) { *os << g.name; }
 };
 
@@ -84,28 +88,39 @@ class EncoderTour : public testing::TestWithParam<Geometry> {};
 
 TEST_P(EncoderTour, EveryFrameShowsTheModel) {
     const Geometry g = GetParam();
-    ScreenEncoder encoder(
-        {g.truecolor ? ColourMode::truecolor : ColourMode::cube256, g.erase_in_background});
+    ScreenEncoder encoder(g.traits);
     encoder.resize(g.columns, g.rows);
     Emulator term(g.columns, g.rows);
     const int rows = g.rows >= 25 ? 25 : 24;
+    // Centred in a larger terminal, black around.
+    const Cursor origin{(g.columns - 80) / 2, g.rows > 25 ? (g.rows - 25) / 2 : 0};
     std::size_t index = 0;
     for (const headless::Frame& f : tour()) {
         const std::string_view bytes = encoder.frame(f.state);
         term.feed(bytes);
-        ASSERT_EQ(term.mismatch(f.state, rows, g.truecolor), "") << "frame " << index;
+        ASSERT_EQ(term.mismatch(f.state, rows, g.traits, origin), "") << "frame " << index;
         ASSERT_EQ(relative_moves(bytes), "") << "frame " << index;
         const bool parked = f.state.cursor == Cursor{80, 25};
         ASSERT_EQ(term.cursor_visible(), !parked && f.state.cursor.row <= rows)
             << "frame " << index;
         if (!parked) {
-            ASSERT_EQ(term.cursor(), f.state.cursor) << "frame " << index;
+            ASSERT_EQ(term.cursor(), (Cursor{f.state.cursor.column + origin.column,
+                                             f.state.cursor.row + origin.row}))
+                << "frame " << index;
         }
-        // Outside the screen, black.
         for (int r = 1; r <= g.rows; ++r) {
-            for (int c = r <= 25 ? 81 : 1; c <= g.columns; ++c) {
-                ASSERT_EQ(term.cell(c, r).bg, 0u) << c << "," << r;
+            for (int c = 1; c <= g.columns; ++c) {
+                const bool inside = r > origin.row && r <= origin.row + rows && c > origin.column &&
+                                    c <= origin.column + 80;
+                if (!inside) {
+                    ASSERT_EQ(term.cell(c, r).bg, 0u) << c << "," << r;
+                }
             }
+        }
+        if (g.traits.charset != Charset::utf8) {
+            // Not one byte of UTF-8, nor any other byte above ASCII.
+            ASSERT_EQ(std::count_if(bytes.begin(), bytes.end(), [](char c) { return c & 0x80; }), 0)
+                << "frame " << index;
         }
         // The same model again costs nothing.
         ASSERT_EQ(encoder.frame(f.state), "") << "frame " << index;
@@ -114,15 +129,19 @@ TEST_P(EncoderTour, EveryFrameShowsTheModel) {
     EXPECT_GT(index, 100u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, EncoderTour,
-                         testing::Values(Geometry{"Exact256", 80, 25, false, true},
-                                         Geometry{"ExactTruecolor", 80, 25, true, true},
-                                         Geometry{"Short80x24", 80, 24, false, true},
-                                         Geometry{"Wide120x40", 120, 40, false, true},
-                                         Geometry{"NoEraseInBackground", 80, 25, false, false}),
-                         [](const testing::TestParamInfo<Geometry>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, EncoderTour,
+    testing::Values(
+        Geometry{"Exact256", 80, 25, {}},
+        Geometry{"ExactTruecolor", 80, 25, {ColourMode::truecolor}},
+        Geometry{"Short80x24", 80, 24, {}}, Geometry{"Wide120x40", 120, 40, {}},
+        Geometry{"OddWide101x30", 101, 30, {ColourMode::truecolor}},
+        Geometry{"NoEraseInBackground", 80, 25, {ColourMode::cube256, false}},
+        Geometry{"Sixteen", 80, 25, {ColourMode::basic16}},
+        Geometry{"EightWide", 100, 30, {ColourMode::basic8}},
+        Geometry{"NoUtf8", 80, 25, {ColourMode::cube256, true, Charset::dec_graphics}},
+        Geometry{"NoUtf8Sixteen", 90, 26, {ColourMode::basic16, true, Charset::dec_graphics}}),
+    [](const testing::TestParamInfo<Geometry>& info) { return std::string(info.param.name); });
 
 TEST(Encoder, ResizesRepaintAndATooSmallTerminalGetsANotice) {
     ScreenEncoder encoder;

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "console/headless/headless_console.h"
-#include "tests/support/runs.h"
 #include "tests/support/pty_session.h"
+#include "tests/support/runs.h"
 
 namespace vsf {
 namespace {
@@ -158,11 +158,13 @@ TEST(Size, ResizesRepaintWhereverTheScreenFits) {
     pty::Session s;
     reach_main_menu(s, menu);
 
-    // Larger: the screen at the top left, everything around it black.
+    // Larger: the screen centred, everything around it black.
     s.resize(100, 30);
+    EXPECT_EQ(s.origin(), (Cursor{10, 2}));
     auto black_outside = [&] {
         for (int r = 1; r <= 30; ++r) {
-            for (int c = r <= 25 ? 81 : 1; c <= 100; ++c) {
+            for (int c = 1; c <= 100; ++c) {
+                if (r > 2 && r <= 27 && c > 10 && c <= 90) continue;
                 if (s.cell(c, r).bg != 0 || s.cell(c, r).glyph != U' ') return false;
             }
         }
@@ -418,7 +420,13 @@ TEST_P(Signals, LeaveTheTerminalAsFoundAndTheScreenAsDrawn) {
         EXPECT_FALSE(end->exited);
         EXPECT_EQ(end->signal, k.sig);
         s.pump(50);
-        EXPECT_EQ(s.differences(menu), "");
+        // The shell's report goes on a fresh line at column 1: the main screen fills every
+        // row, so it moved up one.
+        Screen moved{};
+        for (int r = 0; r + 1 < screen_rows; ++r) moved[r] = menu[r + 1];
+        moved[screen_rows - 1].fill(Cell{' ', 0x00});
+        EXPECT_EQ(s.differences(moved), "");
+        EXPECT_EQ(s.cursor(), (Cursor{1, 25}));
     }
     EXPECT_EQ(end->settings_same, 1);
     EXPECT_TRUE(s.cursor_visible());

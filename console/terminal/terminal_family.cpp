@@ -1,0 +1,92 @@
+#include "console/terminal/terminal_family.h"
+
+#include <cctype>
+
+namespace vsf {
+namespace {
+
+bool starts_with(std::string_view s, std::string_view prefix) {
+    return s.substr(0, prefix.size()) == prefix;
+}
+
+bool ends_with(std::string_view s, std::string_view suffix) {
+    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+// Terminals of eight colours, where the bright half is the dark half in bold: the DEC and ANSI
+// families and the descriptions that name only colour.
+bool eight_colours(std::string_view term) {
+    if (ends_with(term, "-color") || ends_with(term, "-8color")) return true;
+    for (std::string_view family :
+         {"vt1", "vt2", "vt3", "vt4", "vt5", "ansi", "cons25", "pcansi"}) {
+        if (starts_with(term, family)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool is_utf8_codeset(std::string_view codeset) {
+    std::string_view want = "utf8";
+    std::size_t i = 0;
+    for (char c : codeset) {
+        if (c == '-' || c == '_') continue;
+        if (i >= want.size() || std::tolower(static_cast<unsigned char>(c)) != want[i]) {
+            return false;
+        }
+        ++i;
+    }
+    return i == want.size();
+}
+
+TerminalFamily terminal_family(std::string_view term, std::string_view colorterm, bool in_tmux,
+                               bool utf8) {
+    TerminalFamily family;
+    if (term.empty() || term == "dumb") {
+        family.addressable = false;
+        return family;
+    }
+    TerminalTraits& traits = family.traits;
+    traits.charset = utf8 ? Charset::utf8 : Charset::dec_graphics;
+    if (starts_with(term, "linux")) {
+        // The kernel would reduce 256-colour numbers to its sixteen by thresholds that turn dark
+        // grey into light grey: it gets the sixteen itself, on a palette set to the VGA colours.
+        family.linux_console = true;
+        traits.colour = ColourMode::basic16;
+        return family;
+    }
+    if (colorterm == "truecolor" || colorterm == "24bit" || ends_with(term, "-direct")) {
+        traits.colour = ColourMode::truecolor;
+    } else if (term.find("256color") != std::string_view::npos) {
+        traits.colour = ColourMode::cube256;
+    } else if (ends_with(term, "-16color")) {
+        traits.colour = ColourMode::basic16;
+    } else if (eight_colours(term)) {
+        traits.colour = ColourMode::basic8;
+    } else {
+        // xterm, screen, tmux, rxvt and the rest: every one in use today has the 256 colours.
+        traits.colour = ColourMode::cube256;
+    }
+    // GNU screen erases in the terminal's own background unless told otherwise; tmux does not.
+    if (starts_with(term, "screen") && !in_tmux && term.find("bce") == std::string_view::npos) {
+        traits.erase_in_background = false;
+    }
+    return family;
+}
+
+LinuxPalette linux_vga_palette() {
+    LinuxPalette p;
+    constexpr char hex[] = "0123456789abcdef";
+    for (int entry = 0; entry < 16; ++entry) {
+        // Entry n of the console's palette is SGR colour n: 1 red, 4 blue.
+        const uint32_t rgb = vga_palette[vga_to_sgr(entry & 7) | (entry & 8)];
+        p.text[p.length++] = '\x1b';
+        p.text[p.length++] = ']';
+        p.text[p.length++] = 'P';
+        p.text[p.length++] = hex[entry];
+        for (int shift = 20; shift >= 0; shift -= 4) p.text[p.length++] = hex[(rgb >> shift) & 0xF];
+    }
+    return p;
+}
+
+}  // namespace vsf

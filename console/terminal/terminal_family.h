@@ -1,0 +1,37 @@
+// Which terminal the presenter writes to, from TERM, COLORTERM and the locale's character set:
+// the colours it is sent, the character set, and whether it can be used at all. Nothing is read
+// from a terminal database or a configuration file; the keyboard protocol's answer at start-up
+// can still raise the colours to 24 bits (see terminal_console.cpp).
+#pragma once
+
+#include <string_view>
+
+#include "console/terminal/screen_encoder.h"
+
+namespace vsf {
+
+struct TerminalFamily {
+    bool addressable = true;     // false for TERM unset, empty or "dumb": no cursor addressing
+    bool linux_console = false;  // the Linux text console: its palette is set to the VGA colours
+    TerminalTraits traits;
+};
+
+// term and colorterm as the environment has them (empty when unset); in_tmux when TMUX is set;
+// utf8 when the locale's character set is UTF-8.
+TerminalFamily terminal_family(std::string_view term, std::string_view colorterm, bool in_tmux,
+                               bool utf8);
+
+// Whether a character set name (nl_langinfo(CODESET)) is UTF-8.
+bool is_utf8_codeset(std::string_view codeset);
+
+// The Linux console's palette set to the VGA colours, entry by entry in its SGR order, and the
+// sequence that restores its own palette.
+struct LinuxPalette {
+    char text[16 * 10 + 1]{};
+    std::size_t length = 0;
+    std::string_view view() const { return {text, length}; }
+};
+LinuxPalette linux_vga_palette();
+inline constexpr std::string_view linux_palette_reset = "\x1b]R";
+
+}  // namespace vsf

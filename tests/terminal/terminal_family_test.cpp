@@ -1,0 +1,73 @@
+// Which colours and character set each terminal family gets, and which terminals are refused.
+#include "console/terminal/terminal_family.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vsf {
+namespace {
+
+struct FamilyCase {
+    const char* term;
+    const char* colorterm;
+    bool tmux;
+    bool utf8;
+    bool addressable;
+    bool linux_console;
+    ColourMode colour;
+    bool erase_in_background;
+    Charset charset;
+};
+
+TEST(TerminalFamily, FromTermColortermAndTheLocale) {
+    using enum ColourMode;
+    const Charset u = Charset::utf8, d = Charset::dec_graphics;
+    const FamilyCase cases[] = {
+        {"", "", false, true, false, false, cube256, true, u},  // TERM unset
+        {"dumb", "", false, true, false, false, cube256, true, u},
+        {"dumb", "truecolor", false, true, false, false, cube256, true, u},
+        {"xterm-256color", "", false, true, true, false, cube256, true, u},
+        {"xterm-256color", "truecolor", false, true, true, false, truecolor, true, u},
+        {"xterm-256color", "24bit", false, false, true, false, truecolor, true, d},
+        {"xterm-direct", "", false, true, true, false, truecolor, true, u},
+        {"xterm", "", false, true, true, false, cube256, true, u},
+        {"xterm-16color", "", false, true, true, false, basic16, true, u},
+        {"xterm-color", "", false, true, true, false, basic8, true, u},
+        {"vt220", "", false, false, true, false, basic8, true, d},
+        {"ansi", "", false, true, true, false, basic8, true, u},
+        {"cons25", "", false, true, true, false, basic8, true, u},
+        // The Linux console: its sixteen, whatever COLORTERM claims.
+        {"linux", "", false, true, true, true, basic16, true, u},
+        {"linux", "truecolor", false, false, true, true, basic16, true, d},
+        {"linux-16color", "", false, true, true, true, basic16, true, u},
+        // GNU screen erases in its own background unless its description says otherwise.
+        {"screen", "", false, true, true, false, cube256, false, u},
+        {"screen-256color", "", false, true, true, false, cube256, false, u},
+        {"screen.xterm-256color", "", false, true, true, false, cube256, false, u},
+        {"screen-256color-bce", "", false, true, true, false, cube256, true, u},
+        {"screen-256color", "", true, true, true, false, cube256, true, u},  // tmux
+        {"tmux-256color", "", true, true, true, false, cube256, true, u},
+    };
+    for (const FamilyCase& c : cases) {
+        const TerminalFamily f = terminal_family(c.term, c.colorterm, c.tmux, c.utf8);
+        const std::string name = std::string(c.term) + " " + c.colorterm;
+        EXPECT_EQ(f.addressable, c.addressable) << name;
+        if (!c.addressable) continue;
+        EXPECT_EQ(f.linux_console, c.linux_console) << name;
+        EXPECT_EQ(f.traits.colour, c.colour) << name;
+        EXPECT_EQ(f.traits.erase_in_background, c.erase_in_background) << name;
+        EXPECT_EQ(f.traits.charset, c.charset) << name;
+    }
+}
+
+TEST(TerminalFamily, Utf8CodesetNames) {
+    for (const char* yes : {"UTF-8", "utf-8", "UTF8", "utf8"}) EXPECT_TRUE(is_utf8_codeset(yes));
+    for (const char* no :
+         {"ANSI_X3.4-1968", "ISO-8859-1", "ISO-8859-15", "KOI8-R", "", "UTF-16", "UTF-8x", "UTF"}) {
+        EXPECT_FALSE(is_utf8_codeset(no)) << no;
+    }
+}
+
+}  // namespace
+}  // namespace vsf

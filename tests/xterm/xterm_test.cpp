@@ -1,0 +1,194 @@
+// vsf in a real xterm under Xvfb: at each screen of a tour, xterm's window is photographed and
+// every cell's colour sampled, at its centre and on its edge rows, where stripes between rows
+// would show; the photograph must match one of the headless console's frames from around that
+// moment, for the same keys at the same times. In 256 colours, 24-bit colour, a locale without
+// UTF-8 with a Latin-1 font, and a window larger than the screen.
+//
+// Set VSF_XTERM_SHOTS to a folder to keep a PNG of every screen photographed.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/presenter.h"
+#include "console/headless/headless_console.h"
+#include "tests/xterm/x_terminal.h"
+
+namespace vsf {
+namespace {
+
+using headless::extended;
+using headless::key;
+using headless::ScriptedKey;
+
+// One thing done in the tour: keys typed at a time, or a photograph compared.
+struct Step {
+    uint32_t at_ms;
+    std::string typed;            // the bytes xterm's keyboard would send; empty: photograph
+    std::vector<ScriptedKey> as;  // the same keys for the headless console
+    const char* name = "";        // of the photograph
+};
+
+std::vector<headless::Frame> headless_frames(const std::vector<Step>& steps, uint32_t until) {
+    headless::HeadlessConsole c;
+    c.record_frames(true);
+    for (const Step& s : steps) {
+        for (ScriptedKey k : s.as) {
+            k.at_ms = s.at_ms;
+            c.add_key(k);
+        }
+    }
+    c.stop_at(until);
+    headless::run_headless(c, [] { presenter_main(); });
+    return c.frames();
+}
+
+std::string shots_folder() {
+    const char* dir = std::getenv("VSF_XTERM_SHOTS");
+    return dir != nullptr ? dir : "";
+}
+
+// Runs the steps in xterm; each photograph must match a headless frame of its moment (from a
+// second before to two after, for the machine's load).
+void tour(xterm::XTerminal& term, const std::vector<Step>& steps, const TerminalTraits& traits,
+          const std::string& label, int columns = 80, int rows = 25, Cursor origin = {0, 0}) {
+    const uint32_t end = steps.back().at_ms + 3000;
+    const std::vector<headless::Frame> frames = headless_frames(steps, end);
+    ASSERT_FALSE(frames.empty());
+    const auto start = std::chrono::steady_clock::now();
+    auto now_ms = [&] {
+        return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - start)
+                                         .count());
+    };
+    for (const Step& s : steps) {
+        if (now_ms() < s.at_ms) term.sleep_ms(static_cast<int>(s.at_ms - now_ms()));
+        if (!s.typed.empty()) {
+            term.type(s.typed);
+            continue;
+        }
+        std::string best = "no frame of that moment";
+        for (int attempt = 0; attempt < 3 && !best.empty(); ++attempt) {
+            if (attempt > 0) term.sleep_ms(150);  // a photograph taken while xterm drew
+            const xterm::Image image = term.screenshot();
+            const uint32_t taken = now_ms();
+            std::size_t best_count = SIZE_MAX;
+            for (const headless::Frame& f : frames) {
+                if (f.at_ms + 1000 < s.at_ms || f.at_ms > taken + 2000) continue;
+                const std::string d = xterm::compare(image, f.state, traits, columns, rows, origin);
+                const std::size_t count = std::count(d.begin(), d.end(), '\n');
+                if (d.empty()) {
+                    best.clear();
+                    break;
+                }
+                if (count < best_count) {
+                    best_count = count;
+                    best = "closest frame (" + std::to_string(f.at_ms) + " ms):\n" + d;
+                }
+            }
+        }
+        EXPECT_EQ(best, "") << label << ": " << s.name << " at " << s.at_ms << " ms";
+        if (!shots_folder().empty()) {
+            term.save_png(shots_folder() + "/" + label + "-" + s.name + ".png");
+        }
+    }
+}
+
+// Main screen, about, release information, about again, the credits' members board, then Esc
+// out of the credits, the about screen and the main menu.
+std::vector<Step> full_tour() {
+    return {
+        {3400, "", {}, "main"},        {3800, "\r", {key(13)}},          {4600, "", {}, "about"},
+        {5000, "\r", {key(13)}},       {6600, "", {}, "release-info"},   {7200, "x", {key('x')}},
+        {8000, "", {}, "about-again"}, {8400, "\x1b[B", {extended(80)}}, {8800, "\r", {key(13)}},
+        {15600, "", {}, "members"},
+    };
+}
+
+class XTermColours : public testing::TestWithParam<bool> {};
+
+TEST_P(XTermColours, EveryScreenMatchesTheHeadlessFrames) {
+    const std::string missing = xterm::missing_programs();
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    const bool truecolor = GetParam();
+    xterm::Options o;
+    if (truecolor) {
+        // Debian's xterm shows 24-bit colours exactly only when told to; else it takes the
+        // nearest of its 256.
+        o.environment = {"COLORTERM=truecolor"};
+        o.resources = {"XTerm*directColor: true"};
+    }
+    xterm::XTerminal term(o);
+    ASSERT_EQ(term.error(), "");
+    const TerminalTraits traits{truecolor ? ColourMode::truecolor : ColourMode::cube256};
+    tour(term, full_tour(), traits, truecolor ? "truecolor" : "256");
+    // Out of the credits at the next member's check, then out of the about screen: quit.
+    term.type("\x1b");
+    term.sleep_ms(3500);
+    term.type("\x1b");
+    term.sleep_ms(600);
+    term.type("\x1b");
+    EXPECT_EQ(term.wait_exit(5000), std::optional<int>(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, XTermColours, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "TrueColour" : "Colours256");
+                         });
+
+TEST(XTerm, NoUtf8LocaleWithALatin1FontShowsTheFallbackInPlace) {
+    const std::string missing = xterm::missing_programs();
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    xterm::Options o;
+    o.environment = {"LC_ALL=C"};
+    o.font = "-misc-fixed-medium-r-normal--20-200-75-75-c-100-iso8859-1";
+    xterm::XTerminal term(o);
+    ASSERT_EQ(term.error(), "");
+    const TerminalTraits traits{ColourMode::cube256, true, Charset::dec_graphics};
+    std::vector<Step> steps = full_tour();
+    steps.resize(8);  // main, about, release information, about again
+    steps.push_back({8400, "\x1b", {key(27)}});
+    steps.push_back({9400, "", {}, "main-again"});
+    steps.push_back({9800, "\x1b", {key(27)}});
+    steps.push_back({10800, "", {}, "sign-off"});
+    tour(term, steps, traits, "latin1");
+    EXPECT_EQ(term.wait_exit(5000), std::optional<int>(1));
+}
+
+TEST(XTerm, ALargerWindowShowsTheScreenCentredAndTheSignOffAtTheTopLeft) {
+    const std::string missing = xterm::missing_programs();
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    xterm::Options o;
+    o.columns = 100;
+    o.rows = 31;
+    xterm::XTerminal term(o);
+    ASSERT_EQ(term.error(), "");
+    const TerminalTraits traits{};
+    tour(term, {{3400, "", {}, "main"}, {3800, "\r", {key(13)}}, {4600, "", {}, "about"}}, traits,
+         "large", 100, 31, Cursor{10, 3});
+    // Black around the screen.
+    const xterm::Image around = term.screenshot();
+    ASSERT_GT(around.width, 0);
+    const int cw = around.width / 100, ch = around.height / 31;
+    for (int r = 0; r < 31; ++r) {
+        for (int c = 0; c < 100; ++c) {
+            if (r >= 3 && r < 28 && c >= 10 && c < 90) continue;
+            ASSERT_EQ(around.at(c * cw + cw / 2, r * ch + ch / 2), 0u) << c + 1 << "," << r + 1;
+        }
+    }
+    term.type("\x1b");
+    term.sleep_ms(300);
+    term.type("\x1b");
+    ASSERT_EQ(term.wait_exit(5000), std::optional<int>(1));
+    term.sleep_ms(200);
+    headless::HeadlessConsole c;
+    c.add_key(key(27));
+    const headless::RunResult quit = headless::run_headless(c, [] { presenter_main(); });
+    EXPECT_EQ(xterm::compare(term.screenshot(), quit.state, traits, 100, 31), "");
+    if (!shots_folder().empty()) term.save_png(shots_folder() + "/large-sign-off.png");
+}
+
+}  // namespace
+}  // namespace vsf
