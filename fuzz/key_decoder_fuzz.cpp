@@ -2,11 +2,14 @@
 //
 // The first byte chooses the mode. Raw mode feeds arbitrary reads and checks that nothing breaks
 // and that after a reset a well-formed key still decodes. Well-formed mode builds a stream of
-// known key sequences (split across reads at any point within the Esc wait) and checks that
-// exactly the expected keys come out, in order: none lost, none duplicated.
+// known key sequences, Esc pairs, and what is no key (mouse reports, control strings and
+// sequences of any length), split across reads at any point (within the Esc wait where the
+// bytes so far could still be a key of their own, up to 300 ms apart elsewhere), and checks that
+// exactly the expected keys come out, in order: none lost, none duplicated, none leaked.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "console/terminal/key_decoder.h"
@@ -58,7 +61,9 @@ void raw_mode(const uint8_t* data, std::size_t size) {
     while (i < size) {
         // A read: its length and the time since the previous read, then its bytes.
         const std::size_t length = data[i] % 32;
-        const int64_t gap_us = (i + 1 < size ? data[i + 1] : 0) * 500;
+        // Gaps up to 1.3 s, finely around the Esc wait and past the resync bound.
+        const int64_t g = i + 1 < size ? data[i + 1] : 0;
+        const int64_t gap_us = g * g * 20;
         i += 2;
         if (i > size) break;
         now += gap_us;
@@ -67,27 +72,81 @@ void raw_mode(const uint8_t* data, std::size_t size) {
         decoder.feed(data + i, n, now);
         i += n;
     }
+    // A key typed after it all must come out as itself, alone.
+    const auto key_follows = [](KeyDecoder& d, const char* bytes, vsf::KeyEvent key, int64_t at) {
+        const std::size_t before = collected.count;
+        d.feed(reinterpret_cast<const uint8_t*>(bytes), std::strlen(bytes), at);
+        if (collected.count != before + 1 || collected.events[before].kind != InputKind::key ||
+            collected.events[before].key != key) {
+            std::abort();
+        }
+    };
+    // Whatever came before, the decoder left alone past the resync bound reads a typed letter
+    // (which a string left open would swallow) as itself.
+    KeyDecoder alone = decoder;
+    alone.expire(now + KeyDecoder::resync_us + 1);
+    key_follows(alone, "q", vsf::KeyEvent{'q', 0}, now + KeyDecoder::resync_us + 2);
+    // And a reset decoder, right after the Esc wait, decodes a well-formed key (its events are
+    // dated earlier).
     now += KeyDecoder::escape_wait_us + 1;
+    collected.last_at = INT64_MIN;
     decoder.expire(now);
-    // Whatever came before, a reset decoder decodes a well-formed key.
     decoder.reset();
-    const std::size_t before = collected.count;
-    decoder.feed(reinterpret_cast<const uint8_t*>("\x1b[A"), 3, now + 1);
-    if (collected.count != before + 1 || collected.events[before].kind != InputKind::key ||
-        collected.events[before].key != vsf::KeyEvent{0, 72}) {
-        std::abort();
+    key_follows(decoder, "\x1b[A", vsf::KeyEvent{0, 72}, now + 1);
+}
+
+// Bytes that are no key, built from one input byte: what the decoder must drop whole.
+std::size_t make_no_key(uint8_t kind, uint8_t how, uint8_t* out) {
+    std::size_t n = 0;
+    auto put = [&](const char* text) {
+        for (; *text != 0; ++text) out[n++] = static_cast<uint8_t>(*text);
+    };
+    switch (kind % 5) {
+        case 0:
+            // An X10 or normal mouse report: three bytes of any value.
+            put("\x1b[M");
+            out[n++] = how;
+            out[n++] = static_cast<uint8_t>(how * 7 + 45);
+            out[n++] = static_cast<uint8_t>(how * 13 + 27);
+            break;
+        case 1:
+            put(how & 1 ? "\x1b[<0;13;5M" : "\x1b[32;45;5M");  // SGR and urxvt reports
+            break;
+        case 2:
+        case 3: {
+            // A control string of up to 2 KiB, ended by BEL or ST; its text holds format
+            // characters, and keys that would quit if they leaked.
+            static constexpr char introducers[] = "P]_^X";
+            static constexpr char text[] = "-q52;rgb:\xc3\xa9/x\r\t";
+            out[n++] = 0x1b;
+            out[n++] = static_cast<uint8_t>(introducers[how % 5]);
+            const std::size_t length = 1 + static_cast<std::size_t>(how) * 8;
+            for (std::size_t k = 0; k < length; ++k) {
+                out[n++] = static_cast<uint8_t>(text[k % (sizeof text - 1)]);
+            }
+            put(how & 1 ? "\x07" : "\x1b\\");
+            break;
+        }
+        default: {
+            // A control sequence of up to 2 KiB that is no key.
+            put("\x1b[");
+            const std::size_t length = static_cast<std::size_t>(how) * 8;
+            for (std::size_t k = 0; k < length; ++k) out[n++] = k % 3 == 2 ? ';' : '1';
+            put(how & 1 ? "-q" : "m");
+            break;
+        }
     }
+    return n;
 }
 
 void well_formed_mode(const uint8_t* data, std::size_t size) {
     static Collected collected;
-    static std::size_t expected[4096];
+    static vsf::KeyEvent expected[8192];
+    static uint8_t read[4096];
     collected = Collected{};
     KeyDecoder decoder(collect, &collected);
     std::size_t count = 0;
     int64_t now = 0;
-    // Bytes pending for the current read, and whether it must end before the next key.
-    uint8_t read[256];
     std::size_t read_length = 0;
     auto flush = [&](int64_t gap_us) {
         now += gap_us;
@@ -95,23 +154,49 @@ void well_formed_mode(const uint8_t* data, std::size_t size) {
         if (read_length > 0) decoder.feed(read, read_length, now);
         read_length = 0;
     };
-    for (std::size_t i = 0; i + 1 < size && count < 4096; i += 2) {
-        const std::size_t which = data[i] % known_count;
+    uint8_t item[2200];  // the bytes of one item
+    for (std::size_t i = 0; i + 1 < size && count + 2 <= sizeof expected / sizeof expected[0];
+         i += 2) {
+        const std::size_t which = data[i] % (known_count + 3);  // a key, no key (2), Esc pair
         const uint8_t how = data[i + 1];
-        const KnownKey& key = known_keys[which];
-        // A key that starts with ESC may not follow a lone Esc within the wait.
-        if (read_length + key.bytes.size() > sizeof(read)) flush(1000);
-        if (how & 1 && key.bytes.size() > 1) {
-            // Split this key's bytes across two reads that come close together.
-            const std::size_t cut = 1 + (how >> 1) % (key.bytes.size() - 1);
-            for (std::size_t k = 0; k < cut; ++k) read[read_length++] = key.bytes[k];
-            flush(1000);
-            for (std::size_t k = cut; k < key.bytes.size(); ++k) read[read_length++] = key.bytes[k];
+        std::size_t length = 0;
+        std::size_t sure_from = 0;  // from this many bytes on, the part is surely no lone key
+        bool ends_read = false;     // a lone Esc or Esc pair: its read ends, the next comes late
+        if (which < known_count) {
+            const KnownKey& key = known_keys[which];
+            for (char b : key.bytes) item[length++] = static_cast<uint8_t>(b);
+            sure_from = SIZE_MAX;
+            expected[count++] = vsf::KeyEvent{key.code, key.scan};
+            ends_read = which == lone_esc;
+        } else if (which < known_count + 2) {
+            // One more input byte shapes it.
+            const uint8_t shape = i + 2 < size ? data[i + 2] : 0;
+            ++i;
+            length = make_no_key(how >> 3, shape, item);
+            sure_from = 3;  // ESC [ M, ESC [ 1, ESC ] x: past the Alt keys ESC [ and ESC ]
         } else {
-            for (char b : key.bytes) read[read_length++] = static_cast<uint8_t>(b);
+            // Two Escs: in one read, or 20 to 39 ms apart as a held Esc repeats.
+            flush(0);
+            read[read_length++] = 0x1b;
+            if (how & 1) flush(20'000 + (how >> 1) % 20 * 1000);
+            read[read_length++] = 0x1b;
+            expected[count++] = vsf::KeyEvent{27, 0};
+            expected[count++] = vsf::KeyEvent{27, 0};
+            ends_read = true;
         }
-        expected[count++] = which;
-        if (which == lone_esc) {
+        if (read_length + length > sizeof read) flush(1000);
+        if (how & 1 && length > 1) {
+            // Split the item's bytes across two reads: close together, or far apart where the
+            // first part cannot be a key on its own.
+            const std::size_t cut = 1 + ((how >> 1) + 128u * data[i]) % (length - 1);
+            for (std::size_t k = 0; k < cut; ++k) read[read_length++] = item[k];
+            flush(1000);
+            for (std::size_t k = cut; k < length; ++k) read[read_length++] = item[k];
+            if (cut >= sure_from) flush((how >> 4) * 20'000);
+        } else {
+            for (std::size_t k = 0; k < length; ++k) read[read_length++] = item[k];
+        }
+        if (ends_read) {
             // A lone Esc ends its read, and the next read comes after the wait.
             flush(how & 2 ? 1000 : 0);
             flush(KeyDecoder::escape_wait_us + 1000);
@@ -120,14 +205,12 @@ void well_formed_mode(const uint8_t* data, std::size_t size) {
         }
     }
     flush(0);
-    now += KeyDecoder::escape_wait_us + 1;
+    now += KeyDecoder::resync_us + 1;
     decoder.expire(now);
     if (collected.count != count) std::abort();
     for (std::size_t k = 0; k < count; ++k) {
-        const KnownKey& key = known_keys[expected[k]];
         const InputEvent& got = collected.events[k];
-        if (got.kind != InputKind::key || got.key != vsf::KeyEvent{key.code, key.scan})
-            std::abort();
+        if (got.kind != InputKind::key || got.key != expected[k]) std::abort();
     }
 }
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "console/cp437.h"
+#include "console/keys.h"
 
 namespace vsf {
 namespace {
@@ -20,7 +22,8 @@ constexpr unsigned mod_meta = 32;
 constexpr unsigned mod_locks = 64 | 128;  // Caps Lock and Num Lock: no bearing on the key
 
 // The extended keys, and the scan codes they give alone, with Shift, with Ctrl and with Alt.
-enum Named : int {
+enum Named : int8_t {
+    no_key = -1,
     up,
     down,
     left,
@@ -47,39 +50,13 @@ enum Named : int {
     named_count
 };
 
-// The keys that CSI and SS3 sequences both end with a letter for: arrows, Home, End, F1 to F4.
-constexpr int letter_key(uint8_t final_byte) {
-    switch (final_byte) {
-        case 'A':
-            return up;
-        case 'B':
-            return down;
-        case 'C':
-            return right;
-        case 'D':
-            return left;
-        case 'H':
-            return home;
-        case 'F':
-            return end;
-        case 'P':
-            return f1;
-        case 'Q':
-            return f2;
-        case 'R':
-            return f3;
-        case 'S':
-            return f4;
-        default:
-            return -1;
-    }
-}
 struct ScanSet {
     uint8_t plain, shift, ctrl, alt;
 };
 // clang-format off
 constexpr ScanSet scan_sets[named_count] = {
-    {72, 72, 141, 152}, {80, 80, 145, 160}, {75, 75, 115, 155}, {77, 77, 116, 157},
+    {keys::scan_up, keys::scan_up, 141, 152}, {keys::scan_down, keys::scan_down, 145, 160},
+    {keys::scan_left, keys::scan_left, 115, 155}, {keys::scan_right, keys::scan_right, 116, 157},
     {71, 71, 119, 151}, {79, 79, 117, 159}, {73, 73, 132, 153}, {81, 81, 118, 161},
     {82, 82, 146, 162}, {83, 83, 147, 163},
     {59, 84, 94, 104}, {60, 85, 95, 105}, {61, 86, 96, 106}, {62, 87, 97, 107},
@@ -87,40 +64,138 @@ constexpr ScanSet scan_sets[named_count] = {
     {67, 92, 102, 112}, {68, 93, 103, 113}, {133, 135, 137, 139}, {134, 136, 138, 140},
     {15, 15, 0, 0},
 };
+// clang-format on
 
-// Alt with a character: the scan code of its key on the US layout, or 0.
-constexpr uint8_t alt_scan(uint32_t c) {
-    constexpr uint8_t letters[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+// The keys with a character code of their own, and what they give alone, with Shift, with Ctrl
+// and with Alt. The Alt codes are here, in scan_sets and in the character tables below, and
+// nowhere else.
+struct ControlSet {
+    KeyEvent plain, shift, ctrl, alt;
+};
+constexpr ControlSet esc_set{{keys::esc, 0}, {keys::esc, 0}, {keys::esc, 0}, {0, 1}};
+constexpr ControlSet enter_set{{keys::enter, 0}, {keys::enter, 0}, {10, 0}, {0, 28}};
+constexpr ControlSet tab_set{{9, 0}, {0, 15}, {0, 148}, {0, 165}};
+constexpr ControlSet backspace_set{{8, 0}, {8, 0}, {127, 0}, {0, 14}};
+
+// The keys that CSI and SS3 sequences both end with a letter for: arrows, Home, End, F1 to F4.
+struct LetterKey {
+    uint8_t final_byte;
+    Named key;
+};
+constexpr LetterKey letter_keys[] = {
+    {'A', up},  {'B', down}, {'C', right}, {'D', left}, {'H', home},
+    {'F', end}, {'P', f1},   {'Q', f2},    {'R', f3},   {'S', f4},
+};
+
+// CSI n ~, by n: the VT220 editing keys and function keys; 1 and 4 as the Linux console, tmux and
+// screen send Home and End, 7 and 8 as rxvt does; 27 is xterm's modified keys, decoded apart.
+constexpr Named tilde_keys[] = {
+    no_key, home, insert, del,    end, page_up, page_down, home, end, no_key, no_key, f1,  f2,
+    f3,     f4,   f5,     no_key, f6,  f7,      f8,        f9,   f10, no_key, f11,    f12,
+};
+static_assert(sizeof tilde_keys / sizeof tilde_keys[0] == 25 && tilde_keys[24] == f12);
+
+// A key of the numeric keypad: a character (Enter is 13), or an extended key.
+struct PadKey {
+    char character;
+    Named key;
+};
+constexpr PadKey pad(char c) {
+    return {c, no_key};
+}
+constexpr PadKey pad(Named key) {
+    return {0, key};
+}
+
+// The keypad in application mode: SS3 and a final byte.
+struct Ss3PadKey {
+    uint8_t final_byte;
+    PadKey key;
+};
+constexpr Ss3PadKey ss3_keypad[] = {
+    {'M', pad('\r')}, {'X', pad('=')}, {'j', pad('*')}, {'k', pad('+')}, {'l', pad(',')},
+    {'m', pad('-')},  {'n', pad('.')}, {'o', pad('/')}, {'p', pad('0')}, {'q', pad('1')},
+    {'r', pad('2')},  {'s', pad('3')}, {'t', pad('4')}, {'u', pad('5')}, {'v', pad('6')},
+    {'w', pad('7')},  {'x', pad('8')}, {'y', pad('9')},
+};
+
+// The keypad as the keyboard protocol numbers its keys, from 57399 on.
+constexpr uint32_t protocol_keypad_first = 57399;
+constexpr PadKey protocol_keypad[] = {
+    pad('0'),  pad('1'),     pad('2'),       pad('3'),  pad('4'),  pad('5'),    pad('6'),
+    pad('7'),  pad('8'),     pad('9'),       pad('.'),  pad('/'),  pad('*'),    pad('-'),
+    pad('+'),  pad('\r'),    pad('='),       pad(','),  pad(left), pad(right),  pad(up),
+    pad(down), pad(page_up), pad(page_down), pad(home), pad(end),  pad(insert), pad(del),
+};
+static_assert(sizeof protocol_keypad / sizeof protocol_keypad[0] == 57426 - 57399 + 1);
+
+// Alt with a character: the scan code of its key on the US layout, unshifted or shifted.
+constexpr uint8_t alt_letters[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
                                      49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-    if (c >= 'a' && c <= 'z') return letters[c - 'a'];
-    if (c >= 'A' && c <= 'Z') return letters[c - 'A'];
-    if (c >= '1' && c <= '9') return static_cast<uint8_t>(120 + (c - '1'));
-    switch (c) {
-        case '0': case ')': return 129;
-        case '!': return 120;
-        case '@': return 121;
-        case '#': return 122;
-        case '$': return 123;
-        case '%': return 124;
-        case '^': return 125;
-        case '&': return 126;
-        case '*': return 127;
-        case '(': return 128;
-        case '-': case '_': return 130;
-        case '=': case '+': return 131;
-        case '[': case '{': return 26;
-        case ']': case '}': return 27;
-        case ';': case ':': return 39;
-        case '\'': case '"': return 40;
-        case '`': case '~': return 41;
-        case '\\': case '|': return 43;
-        case ',': case '<': return 51;
-        case '.': case '>': return 52;
-        case '/': case '?': return 53;
-        default: return 0;
+static_assert(alt_letters['q' - 'a'] == keys::scan_alt_q &&
+              alt_letters['x' - 'a'] == keys::scan_alt_x);
+struct UsKey {
+    char plain, shifted;
+    uint8_t alt_scan;
+};
+constexpr UsKey us_keys[] = {
+    {'1', '!', 120}, {'2', '@', 121}, {'3', '#', 122}, {'4', '$', 123}, {'5', '%', 124},
+    {'6', '^', 125}, {'7', '&', 126}, {'8', '*', 127}, {'9', '(', 128}, {'0', ')', 129},
+    {'-', '_', 130}, {'=', '+', 131}, {'[', '{', 26},  {']', '}', 27},  {';', ':', 39},
+    {'\'', '"', 40}, {'`', '~', 41},  {'\\', '|', 43}, {',', '<', 51},  {'.', '>', 52},
+    {'/', '?', 53},
+};
+
+// Ctrl with a character other than a letter: the code it gives.
+struct CtrlSymbol {
+    char character;
+    KeyEvent key;
+};
+constexpr CtrlSymbol ctrl_symbols[] = {
+    {'[', {27, 0}}, {'\\', {28, 0}}, {']', {29, 0}}, {'^', {30, 0}}, {'6', {30, 0}},
+    {'_', {31, 0}}, {'-', {31, 0}},  {'@', {0, 3}},  {'2', {0, 3}},  {' ', {0, 3}},
+};
+
+template <class Set>
+auto pick(const Set& set, unsigned modifiers) {
+    if (modifiers & (mod_alt | mod_meta)) return set.alt;
+    if (modifiers & mod_ctrl) return set.ctrl;
+    if (modifiers & mod_shift) return set.shift;
+    return set.plain;
+}
+
+Named letter_key(uint8_t final_byte) {
+    for (const LetterKey& k : letter_keys) {
+        if (k.final_byte == final_byte) return k.key;
+    }
+    return no_key;
+}
+
+uint8_t alt_scan(uint32_t c) {
+    if (c >= 'a' && c <= 'z') return alt_letters[c - 'a'];
+    if (c >= 'A' && c <= 'Z') return alt_letters[c - 'A'];
+    for (const UsKey& k : us_keys) {
+        if (c == static_cast<uint8_t>(k.plain) || c == static_cast<uint8_t>(k.shifted)) {
+            return k.alt_scan;
+        }
+    }
+    return 0;
+}
+
+// The keys whose byte is a control character: Enter, Tab and Backspace (8 and 127).
+const ControlSet* control_set(uint8_t byte) {
+    switch (byte) {
+        case 13:
+            return &enter_set;
+        case 9:
+            return &tab_set;
+        case 8:
+        case 127:
+            return &backspace_set;
+        default:
+            return nullptr;
     }
 }
-// clang-format on
 
 bool is_final(uint8_t b) {
     return b >= 0x40 && b <= 0x7E;
@@ -143,10 +218,32 @@ struct Params {
 
 }  // namespace
 
+int64_t KeyDecoder::deadline_us() const {
+    if (pending_len_ == 0) return -1;
+    switch (hold_) {
+        case Hold::sequence:
+            return pending_first_us_ + resync_us;
+        case Hold::string_end:
+            return skip_since_us_ + resync_us;
+        case Hold::esc_wait:
+            break;
+    }
+    return pending_at_us_ + escape_wait_us;
+}
+
 void KeyDecoder::feed(const uint8_t* bytes, std::size_t count, int64_t at_us) {
-    if ((pending_len_ > 0 || skip_ != Skip::none) && at_us > pending_at_us_ + escape_wait_us) {
-        expire(at_us);
-        skip_ = Skip::none;
+    if (pending_len_ > 0) {
+        bool resolve = at_us > deadline_us();
+        // An ESC that ended a read inside a string: a backslash ends the string whenever it
+        // comes; anything else ends the string too, and the ESC is then an Esc like any other.
+        if (hold_ == Hold::string_end && at_us > pending_at_us_ + escape_wait_us &&
+            !(count > 0 && bytes[0] == '\\')) {
+            resolve = true;
+        }
+        if (resolve) resolve_pending();
+    }
+    if (skip_ != Skip::none && pending_len_ == 0 && at_us > skip_since_us_ + resync_us) {
+        skip_ = Skip::none;  // open too long: given up, and what comes now is keys again
     }
     while (count > 0) {
         const std::size_t take = std::min(count, chunk);
@@ -168,76 +265,86 @@ void KeyDecoder::feed(const uint8_t* bytes, std::size_t count, int64_t at_us) {
         bytes += take;
         count -= take;
     }
-    if (pending_len_ > 0 || skip_ != Skip::none) pending_at_us_ = at_us;
+    if (pending_len_ > 0) pending_at_us_ = at_us;
 }
 
 void KeyDecoder::expire(int64_t now_us) {
-    if (pending_len_ > 0 && now_us >= pending_at_us_ + escape_wait_us) {
-        token_at_us_ = pending_first_us_;
-        std::memcpy(work_, pending_, pending_len_);
-        const std::size_t len = pending_len_;
-        pending_len_ = 0;
-        run(work_, len, pending_first_us_, true);
+    if (pending_len_ > 0 && now_us >= deadline_us()) resolve_pending();
+    if (skip_ != Skip::none && pending_len_ == 0 && now_us > skip_since_us_ + resync_us) {
+        skip_ = Skip::none;
     }
-    if (skip_ != Skip::none && now_us >= pending_at_us_ + escape_wait_us) skip_ = Skip::none;
+}
+
+void KeyDecoder::resolve_pending() {
+    token_at_us_ = pending_first_us_;
+    std::memcpy(work_, pending_, pending_len_);
+    const std::size_t len = pending_len_;
+    pending_len_ = 0;
+    run(work_, len, pending_first_us_, true);
 }
 
 void KeyDecoder::reset() {
     pending_len_ = 0;
+    hold_ = Hold::esc_wait;
     skip_ = Skip::none;
-    skipped_ = 0;
 }
 
 std::size_t KeyDecoder::run(const uint8_t* data, std::size_t count, int64_t at_us, bool final) {
     std::size_t i = 0;
     bool first = true;
+    hold_ = Hold::esc_wait;
     while (i < count) {
         if (skip_ != Skip::none) {
-            i += skip_bytes(data + i, count - i);
+            i += skip_bytes(data + i, count - i, final);
+            if (skip_ != Skip::none && i < count) {
+                hold_ = Hold::string_end;  // an ESC at the end: the start of a terminator?
+                break;
+            }
             continue;
         }
         if (!first) token_at_us_ = at_us;
         first = false;
+        sequence_begun_ = false;
         const std::size_t used = decode(data + i, count - i, final);
-        if (used == 0) break;
+        if (used == 0) {
+            hold_ = sequence_begun_ ? Hold::sequence : Hold::esc_wait;
+            break;
+        }
         i += used;
     }
     return i;
 }
 
-std::size_t KeyDecoder::skip_bytes(const uint8_t* data, std::size_t count) {
+std::size_t KeyDecoder::skip_bytes(const uint8_t* data, std::size_t count, bool final) {
     std::size_t i = 0;
-    while (i < count && skip_ != Skip::none) {
+    for (; i < count; ++i) {
         const uint8_t b = data[i];
-        if (++skipped_ > max_string) {
-            // A string that never ends: stop swallowing keys.
+        if (skip_ == Skip::sequence) {
+            if (b < 0x20 || b > 0x7E) {
+                skip_ = Skip::none;  // not part of the sequence: decoded afresh
+                return i;
+            }
+            if (is_final(b)) {
+                skip_ = Skip::none;
+                return i + 1;
+            }
+            continue;
+        }
+        if (b == 0x07) {
             skip_ = Skip::none;
-            break;
+            return i + 1;
         }
-        switch (skip_) {
-            case Skip::sequence:
-                if (b < 0x20 || b > 0x7E) {
-                    skip_ = Skip::none;  // not part of the sequence: decoded afresh
-                    return i;
-                }
-                if (is_final(b)) skip_ = Skip::none;
-                break;
-            case Skip::string:
-                if (b == 0x07) skip_ = Skip::none;
-                if (b == esc) skip_ = Skip::string_escape;
-                break;
-            case Skip::string_escape:
-                if (b == '\\') {
-                    skip_ = Skip::none;
-                } else {
-                    skip_ = Skip::none;  // an ESC that does not end the string ends it anyway
-                    return i;
-                }
-                break;
-            case Skip::none:
-                break;
+        if (b == esc) {
+            if (i + 1 == count && !final)
+                return i;  // kept: the backslash may come in the next read
+            // ESC \ ends the string; an ESC before anything else ends it too, and starts a key.
+            skip_ = Skip::none;
+            return i + 1 < count && data[i + 1] == '\\' ? i + 2 : i;
         }
-        ++i;
+        if (b < 0x20 && (b < 0x08 || b > 0x0D)) {
+            skip_ = Skip::none;  // a control character no string may hold: a key (Ctrl-C)
+            return i;
+        }
     }
     return i;
 }
@@ -246,7 +353,9 @@ std::size_t KeyDecoder::decode(const uint8_t* data, std::size_t count, bool fina
     const uint8_t b = data[0];
     if (b == esc) return decode_escape(data, count, final);
     if (b < 0x20 || b == 0x7F) {
-        emit_control(b, false);
+        // A line feed from the keyboard is Enter: keypad Enter and Ctrl-J send it under tmux and
+        // others, and an Enter typed while the solver ran comes as one out of its line mode.
+        emit_control(b == '\n' ? '\r' : b, false);
         return 1;
     }
     if (b < 0x80) {
@@ -259,7 +368,7 @@ std::size_t KeyDecoder::decode(const uint8_t* data, std::size_t count, bool fina
 std::size_t KeyDecoder::decode_escape(const uint8_t* data, std::size_t count, bool final) {
     if (count == 1) {
         if (!final) return 0;
-        emit_key(27);
+        emit_key(esc_set.plain);
         return 1;
     }
     const uint8_t c = data[1];
@@ -273,25 +382,37 @@ std::size_t KeyDecoder::decode_escape(const uint8_t* data, std::size_t count, bo
             }
             return c == '[' ? decode_csi(data, count, 2, false, final)
                             : decode_ss3(data, count, 2, false, final);
-        case esc:
+        case esc: {
+            // Two ESC bytes are two Esc keys, unless the second starts a key sequence, which the
+            // first makes Alt with that key (ESC ESC [ A).
             if (count == 2) {
                 if (!final) return 0;
-                emit_key(0, 1);  // Alt-Esc
-                return 2;
+                emit_key(esc_set.plain);
+                return 1;
             }
-            if (data[2] == '[') {
-                if (count == 3 && !final) return 0;
-                // An Esc that a terminal's answer (ESC [ ? ... c) follows in the same read is
-                // the Esc key; the answer is decoded on its own.
-                if (count > 3 && data[3] >= '<' && data[3] <= '?') {
-                    emit_key(27);
-                    return 1;
-                }
-                return decode_csi(data, count, 3, true, final);
+            const uint8_t n = data[2];
+            if (n != '[' && n != 'O') {
+                emit_key(esc_set.plain);
+                return 1;
             }
-            if (data[2] == 'O') return decode_ss3(data, count, 3, true, final);
-            emit_key(0, 1);
-            return 2;
+            // An Esc that a terminal's answer (ESC [ ? ... c) follows is the Esc key; the answer
+            // is decoded on its own.
+            if (n == '[' && count > 3 && data[3] >= '<' && data[3] <= '?') {
+                emit_key(esc_set.plain);
+                return 1;
+            }
+            const uint32_t before = emitted_;
+            const std::size_t used = n == '[' ? decode_csi(data, count, 3, true, false)
+                                              : decode_ss3(data, count, 3, true, false);
+            if (used == 0) {
+                if (!final) return 0;
+                emit_key(esc_set.plain);  // no whole sequence follows: the Esc key
+                return 1;
+            }
+            // A sequence that gave no key (a report, a mouse click) leaves the Esc a key.
+            if (emitted_ == before) emit_key(esc_set.plain);
+            return used;
+        }
         case 'P':
         case ']':
         case '_':
@@ -304,13 +425,13 @@ std::size_t KeyDecoder::decode_escape(const uint8_t* data, std::size_t count, bo
                 return 2;
             }
             skip_ = Skip::string;
-            skipped_ = 0;
+            skip_since_us_ = token_at_us_;
             return 2;
         default:
             break;
     }
     if (c < 0x20 || c == 0x7F) {
-        emit_control(c, true);
+        emit_control(c == '\n' ? '\r' : c, true);
         return 2;
     }
     if (c < 0x80) {
@@ -326,12 +447,23 @@ std::size_t KeyDecoder::decode_csi(const uint8_t* data, std::size_t count, std::
     const unsigned extra = alt ? mod_alt : 0;
     std::size_t i = start;
     if (i >= count) return final ? count : 0;
+    // An incomplete sequence waits for the rest up to the resync bound, or is dropped whole.
+    auto incomplete = [&](std::size_t at) -> std::size_t {
+        if (final) return count;
+        sequence_begun_ = at > start;
+        return 0;
+    };
     // The Linux console's function keys: ESC [ [ A to ESC [ [ E.
     if (data[i] == '[') {
-        if (i + 1 >= count) return final ? count : 0;
+        if (i + 1 >= count) return incomplete(i + 1);
         const uint8_t f = data[i + 1];
         if (f >= 'A' && f <= 'E') emit_named(f1 + (f - 'A'), extra);
         return i + 2;
+    }
+    // A mouse report in the X10 and normal encodings: ESC [ M and three bytes of any value.
+    if (data[i] == 'M') {
+        if (i + 4 > count) return incomplete(i + 1);
+        return i + 4;
     }
     uint8_t prefix = 0;
     if (data[i] >= '<' && data[i] <= '?') prefix = data[i++];
@@ -342,10 +474,10 @@ std::size_t KeyDecoder::decode_csi(const uint8_t* data, std::size_t count, std::
     for (;; ++i) {
         if (i >= max_pending) {
             skip_ = Skip::sequence;  // too long to be a key: swallowed up to its end
-            skipped_ = 0;
+            skip_since_us_ = token_at_us_;
             return i;
         }
-        if (i >= count) return final ? count : 0;  // an incomplete sequence is dropped whole
+        if (i >= count) return incomplete(i);
         const uint8_t b = data[i];
         if (b >= '0' && b <= '9') {
             if (p.count <= Params::max) {
@@ -377,11 +509,11 @@ std::size_t KeyDecoder::decode_csi(const uint8_t* data, std::size_t count, std::
         if (final_byte == 'c') emit(InputKind::device_attributes, 0, 0, p.get(0, 0));
         return used;
     }
-    if (prefix != 0) return used;
+    if (prefix != 0) return used;  // SGR mouse reports (<) and all else
     const unsigned mods = (std::max<uint32_t>(p.get(1, 1), 1) - 1) | extra;
     const uint32_t event = p.sub(1, 1, 1);
     if (event == 3) return used;  // a key release
-    if (const int name = letter_key(final_byte); name >= 0) {
+    if (const Named name = letter_key(final_byte); name != no_key) {
         emit_named(name, mods);
         return used;
     }
@@ -397,58 +529,13 @@ std::size_t KeyDecoder::decode_csi(const uint8_t* data, std::size_t count, std::
             if (n == 27) {
                 // Keys with modifiers as xterm reports them: CSI 27 ; modifiers ; code ~
                 emit_protocol_key(p.get(2, 0), mods);
-                break;
+            } else if (n < std::size(tilde_keys) && tilde_keys[n] != no_key) {
+                emit_named(tilde_keys[n], mods);
             }
-            int name = -1;
-            switch (n) {
-                case 1:
-                case 7:
-                    name = home;
-                    break;
-                case 2:
-                    name = insert;
-                    break;
-                case 3:
-                    name = del;
-                    break;
-                case 4:
-                case 8:
-                    name = end;
-                    break;
-                case 5:
-                    name = page_up;
-                    break;
-                case 6:
-                    name = page_down;
-                    break;
-                case 11:
-                case 12:
-                case 13:
-                case 14:
-                case 15:
-                    name = f1 + static_cast<int>(n - 11);
-                    break;
-                case 17:
-                case 18:
-                case 19:
-                case 20:
-                case 21:
-                    name = f6 + static_cast<int>(n - 17);
-                    break;
-                case 23:
-                    name = f11;
-                    break;
-                case 24:
-                    name = f12;
-                    break;
-                default:
-                    break;
-            }
-            if (name >= 0) emit_named(name, mods);
             break;
         }
         default:
-            break;  // focus reports, paste marks and all else: dropped
+            break;  // urxvt mouse reports, focus reports, paste marks and all else: dropped
     }
     return used;
 }
@@ -463,42 +550,23 @@ std::size_t KeyDecoder::decode_ss3(const uint8_t* data, std::size_t count, std::
         ++i;
         if (i - start > 8) return i;
     }
-    if (i >= count) return final ? count : 0;
+    if (i >= count) {
+        if (final) return count;
+        sequence_begun_ = i > start;
+        return 0;
+    }
     const uint8_t f = data[i];
     if (!is_final(f)) return i;
     const unsigned mods = (mod_param > 1 ? mod_param - 1 : 0) | (alt ? mod_alt : 0);
-    if (const int name = letter_key(f); name >= 0) {
+    if (const Named name = letter_key(f); name != no_key) {
         emit_named(name, mods);
         return i + 1;
     }
-    switch (f) {
-        case 'M':
-            emit_protocol_key(13, mods);
+    for (const Ss3PadKey& k : ss3_keypad) {
+        if (k.final_byte == f) {
+            emit_pad(k.key.character, k.key.key, mods);
             break;
-        case 'X':
-            emit_character('=', mods);
-            break;
-        case 'j':
-            emit_character('*', mods);
-            break;
-        case 'k':
-            emit_character('+', mods);
-            break;
-        case 'l':
-            emit_character(',', mods);
-            break;
-        case 'm':
-            emit_character('-', mods);
-            break;
-        case 'n':
-            emit_character('.', mods);
-            break;
-        case 'o':
-            emit_character('/', mods);
-            break;
-        default:
-            if (f >= 'p' && f <= 'y') emit_character('0' + (f - 'p'), mods);
-            break;
+        }
     }
     return i + 1;
 }
@@ -545,6 +613,7 @@ void KeyDecoder::emit(InputKind kind, uint8_t code, uint8_t scan, uint32_t value
     event.key = KeyEvent{code, scan};
     event.value = value;
     event.at_us = token_at_us_;
+    ++emitted_;
     sink_(context_, event);
 }
 
@@ -553,32 +622,17 @@ void KeyDecoder::emit_control(uint8_t byte, bool alt) {
         emit(InputKind::ctrl_break, 0, 0);
         return;
     }
-    if (alt) {
-        switch (byte) {
-            case 13:
-                emit_key(0, 28);
-                break;  // Alt-Enter
-            case 8:
-            case 127:
-                emit_key(0, 14);
-                break;  // Alt-Backspace
-            case 9:
-                emit_key(0, 165);
-                break;  // Alt-Tab
-            default:
-                break;  // Alt with a Ctrl key: no DOS code
-        }
+    if (const ControlSet* set = control_set(byte)) {
+        emit_key(alt ? set->alt : set->plain);
         return;
     }
+    if (alt) return;  // Alt with a Ctrl key: no DOS code
     switch (byte) {
         case 0:
             emit_key(0, 3);
             break;  // Ctrl-2 (Ctrl-@, Ctrl-Space)
         case 26:
             emit(InputKind::suspend, 0, 0);
-            break;
-        case 127:
-            emit_key(8);
             break;
         default:
             emit_key(byte);
@@ -589,16 +643,16 @@ void KeyDecoder::emit_control(uint8_t byte, bool alt) {
 void KeyDecoder::emit_named(int name, unsigned modifiers) {
     modifiers &= ~mod_locks;
     if (modifiers & (mod_super | mod_hyper)) return;
-    const ScanSet& set = scan_sets[name];
-    uint8_t scan = set.plain;
-    if (modifiers & (mod_alt | mod_meta)) {
-        scan = set.alt;
-    } else if (modifiers & mod_ctrl) {
-        scan = set.ctrl;
-    } else if (modifiers & mod_shift) {
-        scan = set.shift;
-    }
+    const uint8_t scan = pick(scan_sets[name], modifiers);
     if (scan != 0) emit_key(0, scan);
+}
+
+void KeyDecoder::emit_pad(uint8_t character, int name, unsigned modifiers) {
+    if (character != 0) {
+        emit_protocol_key(character, modifiers);
+    } else {
+        emit_named(name, modifiers);
+    }
 }
 
 void KeyDecoder::emit_character(uint32_t cp, unsigned modifiers) {
@@ -617,31 +671,11 @@ void KeyDecoder::emit_character(uint32_t cp, unsigned modifiers) {
             emit_control(static_cast<uint8_t>((cp & 0x1F)), false);
             return;
         }
-        switch (cp) {
-            case '[':
-                emit_key(27);
+        for (const CtrlSymbol& k : ctrl_symbols) {
+            if (cp == static_cast<uint8_t>(k.character)) {
+                emit_key(k.key);
                 break;
-            case '\\':
-                emit_key(28);
-                break;
-            case ']':
-                emit_key(29);
-                break;
-            case '@':
-            case '2':
-            case ' ':
-                emit_key(0, 3);
-                break;
-            case '^':
-            case '6':
-                emit_key(30);
-                break;
-            case '_':
-            case '-':
-                emit_key(31);
-                break;
-            default:
-                break;
+            }
         }
         return;
     }
@@ -657,104 +691,17 @@ void KeyDecoder::emit_character(uint32_t cp, unsigned modifiers) {
 
 void KeyDecoder::emit_protocol_key(uint32_t code, unsigned modifiers) {
     const unsigned m = modifiers & ~mod_locks;
-    const bool alt = (m & (mod_alt | mod_meta)) != 0;
-    const bool ctrl = (m & mod_ctrl) != 0;
     if (m & (mod_super | mod_hyper)) return;
-    switch (code) {
-        case 27:
-            emit_key(alt ? 0 : 27, alt ? 1 : 0);
-            return;
-        case 13:
-            if (alt) {
-                emit_key(0, 28);
-            } else {
-                emit_key(ctrl ? 10 : 13);
-            }
-            return;
-        case 9:
-            if (alt) {
-                emit_key(0, 165);
-            } else if (ctrl) {
-                emit_key(0, 148);
-            } else if (m & mod_shift) {
-                emit_key(0, 15);
-            } else {
-                emit_key(9);
-            }
-            return;
-        case 8:
-        case 127:
-            if (alt) {
-                emit_key(0, 14);
-            } else {
-                emit_key(ctrl ? 127 : 8);
-            }
-            return;
-        default:
-            break;
-    }
-    // The keypad, as the keyboard protocol numbers its keys.
-    if (code >= 57399 && code <= 57408) {
-        emit_character('0' + (code - 57399), m);
+    const ControlSet* set = code == 27 ? &esc_set : control_set(code < 0x80 ? code : 0);
+    if (set != nullptr) {
+        emit_key(pick(*set, m));
         return;
     }
-    switch (code) {
-        case 57409:
-            emit_character('.', m);
-            return;
-        case 57410:
-            emit_character('/', m);
-            return;
-        case 57411:
-            emit_character('*', m);
-            return;
-        case 57412:
-            emit_character('-', m);
-            return;
-        case 57413:
-            emit_character('+', m);
-            return;
-        case 57414:
-            emit_protocol_key(13, m);
-            return;
-        case 57415:
-            emit_character('=', m);
-            return;
-        case 57416:
-            emit_character(',', m);
-            return;
-        case 57417:
-            emit_named(left, m);
-            return;
-        case 57418:
-            emit_named(right, m);
-            return;
-        case 57419:
-            emit_named(up, m);
-            return;
-        case 57420:
-            emit_named(down, m);
-            return;
-        case 57421:
-            emit_named(page_up, m);
-            return;
-        case 57422:
-            emit_named(page_down, m);
-            return;
-        case 57423:
-            emit_named(home, m);
-            return;
-        case 57424:
-            emit_named(end, m);
-            return;
-        case 57425:
-            emit_named(insert, m);
-            return;
-        case 57426:
-            emit_named(del, m);
-            return;
-        default:
-            break;
+    if (code >= protocol_keypad_first &&
+        code < protocol_keypad_first + std::size(protocol_keypad)) {
+        const PadKey& k = protocol_keypad[code - protocol_keypad_first];
+        emit_pad(k.character, k.key, m);
+        return;
     }
     if (code >= 0x20 && code < 0xE000) emit_character(code, m);
 }

@@ -9,6 +9,11 @@
 #include <vector>
 
 #include "console/cp437.h"
+#include "console/headless/headless_console.h"
+#include "console/keys.h"
+#include "draw/draw_params.h"
+#include "screens/screens.h"
+#include "tests/support/runs.h"
 
 namespace vsf {
 namespace {
@@ -109,7 +114,7 @@ const Row rows[] = {
        "b"}},
      "97 BRK 98"},
     {"Ctrl-Space and Ctrl-\\ ] ^ _", {{std::string("\0\x1c\x1d\x1e\x1f", 5)}}, "0:3 28 29 30 31"},
-    {"line feed is Ctrl-Enter", {{"\n"}}, "10"},
+    {"line feed is Enter, also with Alt", {{"\n" E "\n"}}, "13 0:28"},
 
     // Esc and its timing.
     {"lone Esc after the wait", {{E}}, "27"},
@@ -120,8 +125,12 @@ const Row rows[] = {
     {"sequence split three ways", {{E "[", 0}, {"1;", 10}, {"5C", 20}}, "0:116"},
     {"Esc [ alone is Alt-[", {{E "["}}, "0:26"},
     {"Esc O alone is Alt-O", {{E "O"}}, "0:24"},
-    {"Alt-Esc", {{E E}}, "0:1"},
     {"two Escs in separate reads", {{E, 0}, {E, 100}}, "27 27"},
+    {"two Escs in one read", {{E E}}, "27 27"},
+    {"Esc held, repeating every 35 ms", {{E, 0}, {E, 35}, {E, 70}, {E, 105}}, "27 27 27 27"},
+    {"two Escs, then a key", {{E E "x"}}, "27 0:45"},
+    {"Esc before a report that is no key", {{E E "[I" E E "[M !!" E E "[1;5"}}, "27 27 27"},
+    {"Esc before Esc [ at the wait", {{E E "["}}, "27 0:26"},
 
     // Cursor keys in normal and application cursor mode (xterm, VTE, Konsole, Alacritty,
     // iTerm2, macOS Terminal, tmux, screen).
@@ -238,6 +247,57 @@ const Row rows[] = {
          "a"}},
      "97"},
     {"Alt with P alone", {{E "P"}}, "0:25"},
+
+    // Mouse reports, whole: X10 and normal (three raw bytes), urxvt, SGR. A click at column 13
+    // carries a '-', at column 45 an 'M'.
+    {"X10 clicks at columns 13 and 45",
+     {{E "[M -!" E "[M#-!" E "[M M!"
+         "q"}},
+     "113"},
+    {"normal report with bytes past 127", {{E "[M`\xff\x80" E "[Ma\x1b\x1b"}}, ""},
+    {"normal report split over reads", {{E "[M", 0}, {" -", 60}, {"!q", 120}}, "113"},
+    {"urxvt reports", {{E "[32;13;5M" E "[35;45;5M"}}, ""},
+    {"SGR reports", {{E "[<0;13;5M" E "[<0;13;5m" E "[<64;300;120M"}}, ""},
+    {"SGR report split over reads", {{E "[<0;1", 0}, {"3;5M-", 60}}, "45"},
+
+    // Control strings and sequences of any length, also over reads far apart.
+    {"OSC of 2000 bytes", {{E "]52;c;" + std::string(2000, '-') + "\x07q"}}, "113"},
+    {"DCS APC PM SOS of 600 bytes",
+     {{E "P" + std::string(600, '-') + E "\\" E "_" + std::string(600, '-') + E "\\" E "^" +
+       std::string(600, '-') + E "\\" E "X" + std::string(600, '-') + E "\\q"}},
+     "113"},
+    {"CSI of 2000 bytes", {{E "[" + std::string(2000, '1') + "-q" + "x"}}, "120"},
+    {"OSC split 60 ms apart", {{E "]11;rgb:00", 0}, {"00/0000" E "\\m", 60}}, "109"},
+    {"terminator split 60 ms apart", {{E "]11;rgb:0000/0000/0000" E, 0}, {"\\m", 60}}, "109"},
+    {"OSC over three reads",
+     {{E "]52;c;", 0}, {std::string(900, '-'), 60}, {"-\x07q", 120}},
+     "113"},
+    {"sequence split 60 ms apart", {{E "[1;5", 0}, {"C", 60}}, "0:116"},
+    {"an Esc ends a string left open", {{E "]0;title", 0}, {E, 100}}, "27"},
+    {"an Esc and a key end a string left open",
+     {{E "]0;title", 0}, {E, 100}, {"x", 200}},
+     "27 120"},
+    {"an arrow ends a string left open", {{E "]0;title", 0}, {E "[A", 100}}, "0:72"},
+    {"a string holds format characters",
+     {{E "]0;a\tb\r\nc\bd\x07"
+         "q"}},
+     "113"},
+    {"a control character no string holds ends it",
+     {{E "]0;ti\x03" E "]0;ti\x1a-"}},
+     "BRK SUSP 45"},
+
+    // The resync bound, 1 s after the first byte, from both sides.
+    {"string still open just inside the bound", {{E "]0;", 0}, {"-", 1000}}, ""},
+    {"string given up past the bound", {{E "]0;", 0}, {"-", 1001}}, "45"},
+    {"long sequence still open just inside the bound",
+     {{E "[" + std::string(70, '1'), 0}, {"1q", 1000}},
+     ""},
+    {"long sequence given up past the bound",
+     {{E "[" + std::string(70, '1'), 0}, {"1q", 1001}},
+     "49 113"},
+    {"sequence completed just inside the bound", {{E "[1;5", 0}, {"C", 1000}}, "0:116"},
+    {"sequence dropped past the bound", {{E "[1;5", 0}, {"C", 1001}}, "67"},
+    {"split terminator past the bound", {{E "]0;t" E, 0}, {"\\m", 1001}}, "27 92 109"},
 };
 
 TEST(KeyDecoder, DecodesEveryTerminalFamily) {
@@ -272,6 +332,33 @@ TEST(KeyDecoder, PendingEscResolvesAtItsDeadline) {
     EXPECT_EQ(decoder.deadline_us(), -1);
 }
 
+TEST(KeyDecoder, PendingBytesWaitAsLongAsTheyMayStillComplete) {
+    // What is left at the end of two reads, at 1 ms and 20 ms, and when it resolves on its own:
+    // the Esc wait after the last read, or the resync bound after the first byte of a sequence.
+    struct Case {
+        const char* what;
+        std::string first, second;
+        int64_t deadline_us;
+    };
+    const Case cases[] = {
+        {"Esc", E, E, 20'000 + KeyDecoder::escape_wait_us},
+        {"Esc [", E, "[", 20'000 + KeyDecoder::escape_wait_us},
+        {"a sequence begun", E "[", "1", 1'000 + KeyDecoder::resync_us},
+        {"an Esc in a string", E "]0;", "t" E, 1'000 + KeyDecoder::resync_us},
+    };
+    for (const Case& k : cases) {
+        Collector c;
+        KeyDecoder decoder(&Collector::sink, &c);
+        decoder.feed(reinterpret_cast<const uint8_t*>(k.first.data()), k.first.size(), 1'000);
+        decoder.feed(reinterpret_cast<const uint8_t*>(k.second.data()), k.second.size(), 20'000);
+        EXPECT_EQ(decoder.deadline_us(), k.deadline_us) << k.what;
+        decoder.expire(k.deadline_us - 1);
+        EXPECT_EQ(decoder.deadline_us(), k.deadline_us) << k.what;
+        decoder.expire(k.deadline_us);
+        EXPECT_EQ(decoder.deadline_us(), -1) << k.what;
+    }
+}
+
 TEST(KeyDecoder, LongReadsKeepEveryKeyInOrder) {
     // A read far longer than the decoder's chunk, with sequences across the chunk borders.
     std::string bytes;
@@ -293,6 +380,45 @@ TEST(KeyDecoder, ResetForgetsAPendingSequence) {
     decoder.feed(rest, 1, 1'000);
     ASSERT_EQ(c.events.size(), 1u);
     EXPECT_EQ(c.events[0].key, (KeyEvent{'A', 0}));
+}
+
+// Esc held down: the terminal repeats its byte every 35 ms, each in a read of its own, from
+// start_ms on. The decoded keys go to the headless console at their arrival times.
+void hold_esc(headless::HeadlessConsole& console, uint32_t start_ms, int repeats) {
+    std::vector<Read> reads;
+    for (int i = 0; i < repeats; ++i) reads.push_back({E, start_ms + 35 * i});
+    std::vector<InputEvent> events;
+    decode({"", reads, ""}, &events);
+    ASSERT_EQ(events.size(), static_cast<std::size_t>(repeats));
+    for (const InputEvent& e : events) {
+        ASSERT_EQ(e.key, (KeyEvent{keys::esc, 0}));
+        console.add_key({static_cast<uint32_t>(e.at_us / 1000), e.key, false});
+    }
+}
+
+TEST(KeyDecoder, AHeldEscQuitsAtTheMainMenuAndCutsTheCreditsShort) {
+    for (int presses : {2, 4}) {
+        headless::HeadlessConsole c;
+        hold_esc(c, 3000, presses);  // the main menu is up after the 2.4 s intro
+        const headless::RunResult r = test::run_presenter(c);
+        EXPECT_TRUE(r.ended) << presses << " presses";
+        EXPECT_EQ(r.exit_code, 1) << presses << " presses";
+    }
+
+    // The credits end at their first look at the keyboard, as after one press.
+    auto credits = [] {
+        draw_params.light_colour = 15;
+        draw_params.dark_colour = 8;
+        show_credits();
+    };
+    headless::HeadlessConsole once;
+    once.add_key(headless::key(keys::esc, 100));
+    headless::run_headless(once, credits);
+    headless::HeadlessConsole held;
+    hold_esc(held, 100, 30);
+    headless::run_headless(held, credits);
+    EXPECT_EQ(held.paused_ms(), once.paused_ms());
+    EXPECT_LT(held.paused_ms(), 10'000u);  // after the first handle; in full they pause 72.6 s
 }
 
 TEST(KeyDecoder, ReverseCodePageCoversTheUpperHalf) {
