@@ -1,7 +1,10 @@
 #include "console/terminal/signals.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/wait.h>
+#include <time.h>
 
 namespace vsf::signals {
 
@@ -15,9 +18,16 @@ volatile sig_atomic_t got_resize = 0;
 volatile sig_atomic_t got_stop = 0;
 volatile sig_atomic_t got_continue = 0;
 volatile sig_atomic_t got_hangup = 0;
+volatile sig_atomic_t keyboard_found = 0;
+volatile sig_atomic_t keyboard_found_flags = 0;
+volatile sig_atomic_t handed_over = 0;
+volatile sig_atomic_t child_group = 0;
+volatile sig_atomic_t ending_signal = 0;
 int wake_read_fd = -1;
 int wake_write_fd = -1;
 struct termios original_settings;
+int found_in_flags = -1;
+int found_out_flags = -1;
 
 namespace {
 
@@ -28,10 +38,23 @@ void wake() {
     errno = saved;
 }
 
+int64_t now_ms() {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
+}
+
+void nap_ms(int ms) {
+    struct timespec span = {0, static_cast<long>(ms) * 1'000'000};
+    nanosleep(&span, nullptr);
+}
+
 }  // namespace
 
 bool write_all(const char* data, std::size_t length) {
     while (length > 0) {
+        // A hang-up while the terminal kept us waiting: the write fails, as after the hang-up.
+        if (got_hangup) return false;
         const ssize_t n = write(out_fd, data, length);
         if (n > 0) {
             data += n;
@@ -40,20 +63,76 @@ bool write_all(const char* data, std::size_t length) {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            // Someone made the terminal non-blocking: wait until it takes more, but not forever.
-            // A signal (a resize) cuts the wait short: that is no failure, the wait goes on.
-            struct pollfd p = {out_fd, POLLOUT, 0};
-            int ready;
-            do ready = poll(&p, 1, 1000);
-            while (ready < 0 && errno == EINTR);
-            if (ready > 0) continue;
+            // Someone made the terminal non-blocking: wait until it takes more, however long it
+            // takes. A signal wakes the wait (the self-pipe), so that a hang-up is seen; the
+            // others are acted on once the write is done.
+            struct pollfd p[2] = {{out_fd, POLLOUT, 0}, {wake_read_fd, POLLIN, 0}};
+            if (poll(p, 2, -1) > 0 && (p[1].revents & POLLIN)) {
+                char drain[64];
+                while (read(wake_read_fd, drain, sizeof drain) > 0) {
+                }
+            }
+            continue;
         }
         return false;
     }
     return true;
 }
 
-std::size_t leave_sequence(char* out, bool cancel, int column, int row) {
+bool write_all_within(const char* data, std::size_t length, int ms) {
+    // Non-blocking for the while, so that no write can outlast the bound; the flags go back
+    // as they were.
+    const int flags = fcntl(out_fd, F_GETFL);
+    if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(out_fd, F_SETFL, flags | O_NONBLOCK);
+    const int64_t deadline = now_ms() + ms;
+    bool written = true;
+    while (length > 0) {
+        const ssize_t n = write(out_fd, data, length);
+        if (n > 0) {
+            data += n;
+            length -= static_cast<std::size_t>(n);
+            continue;
+        }
+        const int64_t left = deadline - now_ms();
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) && left > 0) {
+            struct pollfd p = {out_fd, POLLOUT, 0};
+            poll(&p, 1, static_cast<int>(left));
+            continue;
+        }
+        written = false;
+        break;
+    }
+    if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(out_fd, F_SETFL, flags);
+    return written;
+}
+
+std::size_t reset_sequence(char* out, bool after_child) {
+    std::size_t n = 0;
+    auto put = [&](std::string_view s) {
+        for (char c : s) out[n++] = c;
+    };
+    const bool keyboard = after_child && keyboard_found;
+    if (keyboard) put(modes::keyboard_pop_all);  // the alternate screen's, if it is shown
+    put(modes::resets);
+    if (keyboard) {
+        put(modes::keyboard_pop_all);  // the normal screen's
+        int flags = keyboard_found_flags;
+        if (flags > 0) {
+            put("\x1b[>");
+            char digits[8];
+            int count = 0;
+            do {
+                digits[count++] = static_cast<char>('0' + flags % 10);
+                flags /= 10;
+            } while (flags > 0 && count < 8);
+            while (count > 0) out[n++] = digits[--count];
+            put("u");
+        }
+    }
+    return n;
+}
+
+std::size_t leave_sequence(char* out, bool cancel, int column, int row, bool after_child) {
     std::size_t n = 0;
     auto put = [&](std::string_view s) {
         for (char c : s) out[n++] = c;
@@ -68,12 +147,17 @@ std::size_t leave_sequence(char* out, bool cancel, int column, int row) {
         while (count > 0) out[n++] = digits[--count];
     };
     if (cancel) out[n++] = 0x18;  // CAN ends a sequence cut short by the signal
-    put("\x1b[");
-    number(row);
-    put(";");
-    number(column);
-    put("H\x1b[0m\x1b[?7h\x1b[?25h");
+    // Popped on the screen it was pushed on, before the resets leave the alternate screen.
     if (keyboard_pushed) put(keyboard_pop);
+    n += reset_sequence(out + n, after_child);
+    if (column > 0) {
+        put("\x1b[");
+        number(row);
+        put(";");
+        number(column);
+        put("H");
+    }
+    put("\x1b[?25h");
     return n;
 }
 
@@ -84,22 +168,83 @@ void enter_raw_settings(const struct termios& raw) {
 
 void leave_raw_settings() {
     tcsetattr(in_fd, TCSANOW, &original_settings);
+    restore_file_flags();
     raw_active = 0;
     keyboard_pushed = 0;
 }
 
+void restore_file_flags() {
+    if (found_in_flags >= 0 && fcntl(in_fd, F_GETFL) != found_in_flags) {
+        fcntl(in_fd, F_SETFL, found_in_flags);
+    }
+    if (found_out_flags >= 0 && fcntl(out_fd, F_GETFL) != found_out_flags) {
+        fcntl(out_fd, F_SETFL, found_out_flags);
+    }
+}
+
+void give_terminal_to(pid_t group) {
+    // From the background tcsetpgrp raises SIGTTOU, which would stop us: blocked meanwhile.
+    sigset_t ttou, before;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &ttou, &before);
+    tcsetpgrp(in_fd, group);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+void end_group(pid_t group, int first, int wait_ms) {
+    if (group <= 0) return;
+    auto gone = [&] {
+        // What ended meanwhile is reaped (the child, and what the presenter adopted from it),
+        // so that only live processes keep the group.
+        while (waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
+        return kill(-group, 0) != 0 && errno == ESRCH;
+    };
+    auto wait_until_gone = [&] {
+        const int64_t deadline = now_ms() + wait_ms;
+        while (!gone()) {
+            if (now_ms() >= deadline) return false;
+            nap_ms(2);
+        }
+        return true;
+    };
+    if (gone()) return;
+    kill(-group, first);
+    kill(-group, SIGCONT);  // a stopped process acts on the signal only once continued
+    if (wait_until_gone()) return;
+    kill(-group, SIGKILL);
+    wait_until_gone();
+}
+
 void restore_terminal_now(bool cancel) {
-    if (!raw_active) return;
-    char bytes[64];
-    const std::size_t n = leave_sequence(bytes, cancel, leave_column, leave_row);
-    write_all(bytes, n);
+    const bool child = handed_over != 0;
+    if (child) {
+        // The presenter ends while a child program has the terminal: its group goes too.
+        end_group(child_group, SIGHUP, child_grace_ms);
+        child_group = 0;
+        give_terminal_to(getpgrp());
+    }
+    if (!raw_active && !child) return;
+    char bytes[leave_room];
+    // After a child program the cursor stays where it left it.
+    const std::size_t n =
+        leave_sequence(bytes, cancel && !child, child ? 0 : leave_column, leave_row, child);
+    restore_file_flags();
+    write_all_within(bytes, n, last_write_ms);
     leave_raw_settings();
+    handed_over = 0;
 }
 
 void on_fatal_signal(int sig) {
     restore_terminal_now(frame_writing != 0);
     signal(sig, SIG_DFL);
     raise(sig);
+}
+
+void on_ending_signal(int sig) {
+    ending_signal = sig;
+    wake();
 }
 
 void on_interrupt(int) {
@@ -120,6 +265,9 @@ void on_continue(int) {
 }
 void on_hangup(int) {
     got_hangup = 1;
+    wake();
+}
+void on_child(int) {
     wake();
 }
 
