@@ -3,7 +3,8 @@
 //
 // The pty's session is led by a small job-control shell of the harness: vsf runs in its own
 // foreground process group, so that Ctrl-Z really stops it. The shell reports each stop and the
-// exit, with whether the terminal's settings then equal those from before vsf started.
+// exit, with whether the terminal's settings and file status flags then equal those from before
+// vsf started and how many processes are left in the terminal's session.
 #pragma once
 
 #include <sys/types.h>
@@ -33,6 +34,10 @@ struct Options {
     bool stdout_to_pipe = false;  // standard output and error go to a pipe, not the terminal
     bool stdin_null = false;      // standard input is /dev/null, not the terminal
     bool truecolor = false;       // the terminal announces 24-bit colour
+    bool nonblocking = false;     // the terminal is non-blocking (O_NONBLOCK) when vsf starts
+    // vsf leads the terminal's session itself, as when a terminal emulator or ssh starts it
+    // (the harness's shell waits for it from outside; there are no stops to report).
+    bool vsf_leads_session = false;
 };
 
 // How the harness's shell saw vsf end.
@@ -40,7 +45,9 @@ struct Ending {
     bool exited = false;
     int code = -1;
     int signal = 0;
-    int settings_same = -1;  // 1: the pty's termios after the exit equal those before
+    int settings_same = -1;    // 1: the pty's termios after the exit equal those before
+    int flags_same = -1;       // 1: its file status flags equal those before (-1: not known)
+    int left_in_session = -1;  // live processes in the terminal's session after the exit
 };
 
 class Session {
