@@ -13,6 +13,7 @@ volatile sig_atomic_t frame_writing = 0;
 volatile sig_atomic_t keyboard_pushed = 0;
 volatile sig_atomic_t leave_column = 1;
 volatile sig_atomic_t leave_row = 1;
+volatile sig_atomic_t terminal_rows = 25;
 volatile sig_atomic_t got_interrupt = 0;
 volatile sig_atomic_t got_resize = 0;
 volatile sig_atomic_t got_stop = 0;
@@ -150,13 +151,14 @@ std::size_t leave_sequence(char* out, bool cancel, int column, int row, bool aft
     // Popped on the screen it was pushed on, before the resets leave the alternate screen.
     if (keyboard_pushed) put(keyboard_pop);
     n += reset_sequence(out + n, after_child);
-    if (column > 0) {
-        put("\x1b[");
-        number(row);
-        put(";");
-        number(column);
-        put("H");
-    }
+    // Placed after the resets: leaving the alternate screen, the scroll region and origin mode
+    // each move the cursor.
+    put("\x1b[");
+    number(column > 0 ? row : terminal_rows);
+    put(";");
+    number(column > 0 ? column : 1);
+    put("H");
+    if (column == 0) put("\r\n");
     put("\x1b[?25h");
     return n;
 }
@@ -227,7 +229,8 @@ void restore_terminal_now(bool cancel) {
     }
     if (!raw_active && !child) return;
     char bytes[leave_room];
-    // After a child program the cursor stays where it left it.
+    // After a child program, whose screen the presenter does not know, the cursor goes to a
+    // fresh line below it.
     const std::size_t n =
         leave_sequence(bytes, cancel && !child, child ? 0 : leave_column, leave_row, child);
     restore_file_flags();

@@ -27,6 +27,7 @@ extern volatile sig_atomic_t frame_writing;    // a frame is being written: a se
 extern volatile sig_atomic_t keyboard_pushed;  // the keyboard protocol mode was pushed
 extern volatile sig_atomic_t leave_column;     // where the cursor is left at exit
 extern volatile sig_atomic_t leave_row;
+extern volatile sig_atomic_t terminal_rows;  // the terminal's height as last read
 extern volatile sig_atomic_t got_interrupt;
 extern volatile sig_atomic_t got_resize;
 extern volatile sig_atomic_t got_stop;
@@ -61,8 +62,9 @@ bool write_all_within(const char* data, std::size_t length, int ms);
 // keyboard flags the child pushed on either screen.
 std::size_t reset_sequence(char* out, bool after_child);
 // The sequence that gives the terminal back into out (room for leave_room bytes): the keyboard
-// mode popped, every mode reset, the cursor at (column, row) unless column is 0, and visible;
-// cancel first ends a sequence cut short.
+// mode popped, every mode reset, the cursor at (column, row) and visible; cancel first ends a
+// sequence cut short. Column 0 puts the cursor on a fresh line below the bottom row (the screen
+// scrolls up one row), for a screen the presenter does not know, a child program's.
 inline constexpr std::size_t leave_room = 1 + keyboard_pop.size() + modes::reset_room + 32;
 std::size_t leave_sequence(char* out, bool cancel, int column, int row, bool after_child);
 

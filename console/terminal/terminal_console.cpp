@@ -258,6 +258,7 @@ void TerminalConsole::read_size() {
         rows = size.ws_row;
     }
     encoder_.resize(columns, rows);
+    terminal_rows = rows;
 }
 
 void TerminalConsole::note_cursor(const ConsoleState& state) {
@@ -534,7 +535,7 @@ void TerminalConsole::end_if_signalled() {
     }
     sound::silence();
     char bytes[leave_room];
-    // The cursor stays where the child program left it.
+    // The cursor goes to a fresh line below what the child program left on the screen.
     const std::size_t n = leave_sequence(bytes, false, 0, 0, true);
     restore_file_flags();
     write_all_within(bytes, n, last_write_ms);

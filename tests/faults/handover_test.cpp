@@ -108,11 +108,12 @@ TEST_P(SignalWhileTheSolverRuns, IsPassedOnAndTheRunEndsWhole) {
     EXPECT_TRUE(s.cursor_visible());
     EXPECT_EQ(test::modes_changed(s.output()), no_modes);
     if (e.sig != SIGHUP) {
-        // The launch's cleared screen, with the solver's mark on row 1 and nothing else.
-        EXPECT_EQ(s.row_text(1).rfind("FAULT SOLVER hold", 0), 0u) << s.row_text(1);
-        for (int r = 2; r <= screen_rows; ++r) {
+        // The solver's screen (the launch's cleared screen with its mark on row 1), untouched by
+        // any repaint, scrolled up one row: the shell's report goes on a fresh line below it.
+        EXPECT_EQ(s.cursor(), (Cursor{1, screen_rows}));
+        for (int r = 1; r <= screen_rows; ++r) {
             for (int c = 1; c <= screen_columns; ++c) {
-                ASSERT_EQ(s.cell(c, r).glyph, U' ') << c << "," << r;
+                ASSERT_EQ(s.cell(c, r).glyph, U' ') << c << "," << r << ": " << s.row_text(r);
                 ASSERT_EQ(s.cell(c, r).bg, 0u) << c << "," << r;
             }
         }
