@@ -6,7 +6,6 @@
 #include "draw/draw_params.h"
 
 namespace vsf {
-
 namespace {
 
 void draw_items(const Menu& menu) {

@@ -34,12 +34,10 @@ TEST(ConsoleModel, PenColours) {
         {31, 1, 0x9F}, {20, 9, 0x94}, {255, 255, 0xFF}, {8, 15, 0x78},
     };
     for (const PenCase& pc : cases) {
-        static PenCase current;
-        current = pc;
         HeadlessConsole c;
-        const RunResult r = run_headless(c, [] {
-            set_foreground(current.foreground);
-            set_background(current.background);
+        const RunResult r = run_headless(c, [&] {
+            set_foreground(pc.foreground);
+            set_background(pc.background);
         });
         EXPECT_EQ(r.state.pen, pc.pen)
             << "foreground " << pc.foreground << " background " << pc.background;
@@ -135,9 +133,9 @@ TEST(ConsoleModel, ClearScreenBlanksInBothPenColoursAndHomesTheCursor) {
 TEST(ConsoleModel, ExtendedKeysComeAsZeroThenTheScanCodeAndTypedAheadKeysKeepTheirOrder) {
     HeadlessConsole c;
     c.script({headless::key('a'), headless::extended(72), headless::key(13)});
-    static uint8_t codes[4];
-    static bool waiting_between;
-    const RunResult r = run_headless(c, [] {
+    uint8_t codes[4] = {};
+    bool waiting_between = false;
+    const RunResult r = run_headless(c, [&] {
         codes[0] = read_key();
         codes[1] = read_key();
         waiting_between = key_waiting();  // the held scan code counts as a waiting key
@@ -156,8 +154,8 @@ TEST(ConsoleModel, ExtendedKeysComeAsZeroThenTheScanCodeAndTypedAheadKeysKeepThe
 TEST(ConsoleModel, KeyWaitingSeesOnlyKeysThatHaveArrived) {
     HeadlessConsole c;
     c.script({headless::key('k', 500)});
-    static bool before, after;
-    run_headless(c, [] {
+    bool before = false, after = false;
+    run_headless(c, [&] {
         before = key_waiting();
         pause_ms(499);
         before = before || key_waiting();
@@ -259,11 +257,9 @@ TEST(ConsoleModel, CtrlBreakIsActedOnAfterTheNextWrite) {
 
 TEST(ConsoleModel, RunProgramTakesAtMost79CharactersOfThePathAnd126OfTheLine) {
     HeadlessConsole c;
-    run_headless(c, [] {
-        static const std::string path(100, 'p');
-        static const std::string line(200, 'l');
-        run_program(path, line);
-    });
+    const std::string path(100, 'p');
+    const std::string line(200, 'l');
+    run_headless(c, [&] { run_program(path, line); });
     ASSERT_EQ(c.launches().size(), 1u);
     EXPECT_EQ(c.launches()[0].path().size(), 79u);
     EXPECT_EQ(c.launches()[0].parameters().size(), 126u);

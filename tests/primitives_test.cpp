@@ -74,15 +74,13 @@ TEST(Primitives, ExitStates) {
         {"draw_emblem(4, 0, 7)", [] { draw_emblem(4, 0, 7); }, no_change, 8, 7, {1, 9}, 0},
     };
     for (const ExitStateCase& ec : cases) {
-        static void (*call)();
-        call = ec.call;
         HeadlessConsole c;
         c.script({headless::key('k')});  // for the key prompt
-        const RunResult r = run_headless(c, [] {
+        const RunResult r = run_headless(c, [&] {
             draw_params = start_params;
             set_foreground(14);
             set_background(1);
-            call();
+            ec.call();
         });
         DrawParams expected = start_params;
         ec.changes(expected);
@@ -133,17 +131,15 @@ TEST(Primitives, FrameShapes) {
          {"78...", "78...", "78...", ".....", "....."}},
     };
     for (const FrameCase& fc : cases) {
-        static const FrameCase* current;
-        current = &fc;
         HeadlessConsole c;
-        const RunResult r = run_headless(c, [] {
+        const RunResult r = run_headless(c, [&] {
             set_foreground(3);
             set_background(1);
             clear_screen();
             draw_params.x = 3;
             draw_params.y = 2;
-            draw_params.width = current->width;
-            draw_params.height = current->height;
+            draw_params.width = fc.width;
+            draw_params.height = fc.height;
             draw_frame();
         });
         for (int row = 0; row < 5; ++row) {
@@ -199,12 +195,11 @@ TEST(Primitives, BevelIsOnLightGreyWhateverTheBackgroundAndClampsColoursAbove15)
 
 TEST(Primitives, NegativeBevelColourIsARangeError) {
     static const std::pair<int16_t, int16_t> colours[] = {{-1, 8}, {15, -1}};
-    for (auto [light, dark] : colours) {
-        static int16_t l, d;
-        l = light, d = dark;
+    for (const auto& pair : colours) {
+        const int16_t light = pair.first, dark = pair.second;
         HeadlessConsole c;
-        const RunResult r = run_headless(c, [] {
-            draw_params = DrawParams{5, 5, 10, 3, l, d, 219, 1, ' '};
+        const RunResult r = run_headless(c, [&] {
+            draw_params = DrawParams{5, 5, 10, 3, light, dark, 219, 1, ' '};
             draw_bevel();
         });
         EXPECT_EQ(r.exit_code, 201) << light << "/" << dark;
@@ -217,8 +212,8 @@ TEST(Primitives, KeyPromptBlinksInWholeCyclesAndReadsOneCode) {
     HeadlessConsole c;
     c.record_frames(true);
     c.script({headless::extended(80, 1400)});  // arrives during the first blank phase
-    static uint8_t next_code;
-    const RunResult r = run_headless(c, [] {
+    uint8_t next_code = 0;
+    const RunResult r = run_headless(c, [&] {
         draw_params.x = 25;
         draw_params.y = 21;
         wait_any_key();
@@ -265,6 +260,9 @@ TEST(Primitives, LetterEffectsWriteOneCellAndLeaveItBlackOrBlank) {
         set_foreground(0);
         set_background(7);
         clear_screen();
+        draw_params.x = 40;
+        draw_params.y = 12;
+        draw_params.letter = 'Z';
         erase_letter();
     });
     EXPECT_EQ(erased.state.screen[11][39], (Cell{' ', 0x77}));

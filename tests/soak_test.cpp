@@ -37,24 +37,25 @@ struct Checker {
     std::string failure;
     uint64_t reads = 0;
     std::ptrdiff_t deepest = 0;
-};
-Checker checker;
 
-void check_at_read(const ConsoleState& state) {
-    ++checker.reads;
-    if (!checker.failure.empty()) return;
+    void at_read(const ConsoleState& state);
+};
+
+void Checker::at_read(const ConsoleState& state) {
+    ++reads;
+    if (!failure.empty()) return;
     char here;
-    const std::ptrdiff_t depth = checker.stack_base - &here;
-    if (depth > checker.deepest) checker.deepest = depth;
-    if (depth > stack_budget) checker.failure = "stack depth " + std::to_string(depth);
-    if (state.scrolls != 0) checker.failure = "the screen scrolled";
+    const std::ptrdiff_t depth = stack_base - &here;
+    if (depth > deepest) deepest = depth;
+    if (depth > stack_budget) failure = "stack depth " + std::to_string(depth);
+    if (state.scrolls != 0) failure = "the screen scrolled";
     if (test::shows_main_screen(state.screen) &&
         test::highlighted_item(state.screen, test::main_menu_layout) == 0) {
-        checker.failure = "main menu: not exactly one highlighted item";
+        failure = "main menu: not exactly one highlighted item";
     }
     if (test::shows_about_screen(state.screen) &&
         test::highlighted_item(state.screen, test::about_menu_layout) == 0) {
-        checker.failure = "about menu: not exactly one highlighted item";
+        failure = "about menu: not exactly one highlighted item";
     }
 }
 
@@ -92,14 +93,12 @@ struct RunOutcome {
     std::size_t keys_used;
 };
 
-RunOutcome run_keys(const std::vector<ScriptedKey>& keys) {
+RunOutcome run_keys(const std::vector<ScriptedKey>& keys, Checker& checker) {
     HeadlessConsole c;
     for (const ScriptedKey& k : keys) c.add_key(k);
     checker.failure.clear();
-    static char base_marker;
-    checker.stack_base = &base_marker;
-    c.on_key_read = check_at_read;
-    const RunResult r = headless::run_headless(c, [] {
+    c.on_key_read = [&](const ConsoleState& state) { checker.at_read(state); };
+    const RunResult r = headless::run_headless(c, [&] {
         char base;
         checker.stack_base = &base;
         test::run_presenter_body();
@@ -114,13 +113,13 @@ RunOutcome run_keys(const std::vector<ScriptedKey>& keys) {
 }
 
 // Removes keys while the run still fails, to find a short sequence that shows the fault.
-std::vector<ScriptedKey> shrink(std::vector<ScriptedKey> keys) {
+std::vector<ScriptedKey> shrink(std::vector<ScriptedKey> keys, Checker& checker) {
     for (std::size_t chunk = keys.size() / 2; chunk >= 1; chunk /= 2) {
         for (std::size_t at = 0; at + chunk <= keys.size();) {
             std::vector<ScriptedKey> fewer = keys;
             fewer.erase(fewer.begin() + static_cast<std::ptrdiff_t>(at),
                         fewer.begin() + static_cast<std::ptrdiff_t>(at + chunk));
-            if (!run_keys(fewer).ok) {
+            if (!run_keys(fewer, checker).ok) {
                 keys = std::move(fewer);
             } else {
                 at += chunk;
@@ -149,6 +148,7 @@ TEST(Soak, RandomKeysThroughEveryScreen) {
     const uint64_t total = env_number("VSF_SOAK_KEYS", 1'000'000);
     const uint64_t seed = env_number("VSF_SOAK_SEED", 1992);
     std::mt19937_64 rng(seed);
+    Checker checker;
     uint64_t used = 0, runs = 0;
     while (used < total) {
         // A batch of keys with arrival times spread so that some come during the animations.
@@ -158,12 +158,12 @@ TEST(Soak, RandomKeysThroughEveryScreen) {
             t += static_cast<uint32_t>(rng() % 4) == 0 ? static_cast<uint32_t>(rng() % 3000) : 0;
             keys.push_back(random_key(rng, t));
         }
-        const RunOutcome outcome = run_keys(keys);
+        const RunOutcome outcome = run_keys(keys, checker);
         ++runs;
         if (!outcome.ok) {
             FAIL() << "seed " << seed << ", run " << runs << ": " << outcome.failure
                    << "\nshortest key sequence found:\n"
-                   << describe(shrink(keys));
+                   << describe(shrink(keys, checker));
         }
         used += outcome.keys_used;
     }

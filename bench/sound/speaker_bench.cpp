@@ -12,9 +12,9 @@
 #include <string>
 #include <thread>
 
-#include "console/sound/speaker.h"
 #include "console/sound/speaker_device.h"
 #include "console/sound/square_wave.h"
+#include "console/speaker.h"
 
 namespace {
 

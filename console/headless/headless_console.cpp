@@ -132,19 +132,4 @@ void HeadlessConsole::exit_process(int code, const ConsoleState&) {
     throw ProgramEnded{code};
 }
 
-RunResult run_headless(HeadlessConsole& console, void (*body)()) {
-    RunResult result;
-    console_startup(console);
-    try {
-        body();
-    } catch (const ProgramEnded& ended) {
-        result.ended = true;
-        result.exit_code = ended.code;
-    } catch (const ScriptExhausted&) {
-        result.ended = false;
-    }
-    result.state = console_state();
-    return result;
-}
-
 }  // namespace vsf::headless

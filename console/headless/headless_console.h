@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string_view>
 #include <vector>
@@ -85,10 +86,10 @@ class HeadlessConsole final : public ConsoleBackend {
     // for one, waits in pauses for as long as no key comes.
     void stop_at(uint32_t ms) { stop_at_ms_ = ms; }
     // Called just before the run is unwound (at exit or when the script runs out).
-    void (*before_unwind)() = nullptr;
+    std::function<void()> before_unwind;
     // Called at every key read that takes a key from the keyboard, with the console as it is
     // shown at that moment.
-    void (*on_key_read)(const ConsoleState& state) = nullptr;
+    std::function<void(const ConsoleState& state)> on_key_read;
 
     // What the run did.
     uint32_t now_ms() const { return now_ms_; }
@@ -149,8 +150,23 @@ struct RunResult {
     ConsoleState state;  // the console at the end
 };
 
-// Brings the console up on the headless backend and runs body until the program ends or the
-// script runs out.
-RunResult run_headless(HeadlessConsole& console, void (*body)());
+// Brings the console up on the headless backend and runs body, any callable, until the program
+// ends or the script runs out. The body is called in place: a lambda's captures are the test's
+// own, and nothing is copied or allocated.
+template <typename Body>
+RunResult run_headless(HeadlessConsole& console, Body&& body) {
+    RunResult result;
+    console_startup(console);
+    try {
+        body();
+    } catch (const ProgramEnded& ended) {
+        result.ended = true;
+        result.exit_code = ended.code;
+    } catch (const ScriptExhausted&) {
+        result.ended = false;
+    }
+    result.state = console_state();
+    return result;
+}
 
 }  // namespace vsf::headless

@@ -15,9 +15,9 @@
 #include <system_error>
 #include <thread>
 
-#include "console/sound/speaker.h"
 #include "console/sound/speaker_device.h"
 #include "console/sound/speaker_link.h"
+#include "console/speaker.h"
 
 namespace vsf::sound {
 namespace {

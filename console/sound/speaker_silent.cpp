@@ -1,6 +1,6 @@
 // The speaker where the build has no sound library: every call is accepted and nothing sounds.
-#include "console/sound/speaker.h"
 #include "console/sound/speaker_device.h"
+#include "console/speaker.h"
 
 namespace vsf::sound {
 

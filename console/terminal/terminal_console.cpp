@@ -17,7 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/sound/speaker.h"
+#include "console/speaker.h"
 #include "console/terminal/child_program.h"
 #include "console/terminal/key_decoder.h"
 #include "console/terminal/screen_encoder.h"

@@ -54,9 +54,6 @@ Screen headless_screen(const std::vector<ScriptedKey>& keys) {
 
 namespace {
 
-const HeadlessConsole* timed = nullptr;
-std::vector<uint32_t> read_times;
-
 Tour make_tour() {
     Tour t;
     // Each key comes while its reader waits for it, so that the menus are seen waiting too.
@@ -70,11 +67,9 @@ Tour make_tour() {
 
     HeadlessConsole c;
     for (const ScriptedKey& k : t.keys) c.add_key(k);
-    read_times.clear();
-    timed = &c;
-    c.on_key_read = [](const ConsoleState&) { read_times.push_back(timed->now_ms()); };
+    std::vector<uint32_t> read_times;
+    c.on_key_read = [&](const ConsoleState&) { read_times.push_back(c.now_ms()); };
     test::run_presenter(c);
-    timed = nullptr;
     t.end_ms = c.now_ms();
     // What follows each key read: Enter at the main menu, Enter on " SOLV INFO ", the key at
     // the prompt, Down, Enter on " CREDITS ".

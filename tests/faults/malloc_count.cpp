@@ -230,12 +230,14 @@ ssize_t write(int fd, const void* data, size_t length) {
     return syscall(SYS_write, fd, data, length);
 }
 
-[[noreturn]] void _exit(int code) {
+// Both are declared noreturn by the C library's headers already; an attribute here as well is
+// not the first declaration's, which clang rejects.
+void _exit(int code) {
     report();
     for (;;) syscall(SYS_exit_group, code);
 }
 
-[[noreturn]] void _Exit(int code) noexcept {
+void _Exit(int code) noexcept {
     report();
     for (;;) syscall(SYS_exit_group, code);
 }

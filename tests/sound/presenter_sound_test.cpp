@@ -50,7 +50,8 @@ TEST(PresenterSound, IntroTonesAndEscClickThroughTheTerminalBackend) {
 #ifndef VSF_SOUND_SDL
     GTEST_SKIP() << "built without SDL2: the speaker is silent";
 #endif
-    const std::string path = ::testing::TempDir() + "vsf_presenter.raw";
+    const std::string path =
+        ::testing::TempDir() + "vsf_presenter." + std::to_string(getpid()) + ".raw";
     std::remove(path.c_str());
     winsize size{};
     size.ws_row = 25;

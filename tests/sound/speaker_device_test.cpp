@@ -20,8 +20,8 @@
 #include <thread>
 
 #include "console/console.h"
-#include "console/sound/speaker.h"
 #include "console/sound/square_wave.h"
+#include "console/speaker.h"
 #include "screens/screens.h"
 #include "tests/sound/tone_analysis.h"
 
@@ -94,7 +94,8 @@ std::vector<int16_t> read_raw(const std::string& path) {
 
 TEST(SpeakerDevice, IntroThroughTheDiskDriverHasItsFourTones) {
     REQUIRE_SDL();
-    const std::string path = ::testing::TempDir() + "vsf_intro.raw";
+    const std::string path =
+        ::testing::TempDir() + "vsf_intro." + std::to_string(getpid()) + ".raw";
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
     // 6 ms for each 5 ms block: the device runs behind the presenter, as a sound card whose
@@ -135,7 +136,8 @@ TEST(SpeakerDevice, SilenceHasTheToneRenderedOutBeforeItReturns) {
     REQUIRE_SDL();
     // What suspend, the solver's run and exit rely on: once silence() has returned, the device
     // has nothing of the tone left to play, though the tone was never switched off.
-    const std::string path = ::testing::TempDir() + "vsf_silence.raw";
+    const std::string path =
+        ::testing::TempDir() + "vsf_silence." + std::to_string(getpid()) + ".raw";
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
     ASSERT_TRUE(sound::open());

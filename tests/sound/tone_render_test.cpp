@@ -2,6 +2,7 @@
 #include "tools/tone_wav/tone_render.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -41,7 +42,7 @@ TEST(ToneRender, CreditsRunIsTheIntroThenClicksAndChirps) {
 
 TEST(ToneRender, WavFileHoldsTheRenderedSamples) {
     const std::vector<int16_t> samples = render_timeline(click_tones());
-    const std::string path = ::testing::TempDir() + "click.wav";
+    const std::string path = ::testing::TempDir() + "click." + std::to_string(getpid()) + ".wav";
     ASSERT_TRUE(write_wav(path, samples));
     std::ifstream in(path, std::ios::binary);
     std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "console/headless/headless_console.h"
-#include "tests/support/runs.h"
 #include "tests/support/pty_session.h"
+#include "tests/support/runs.h"
 
 namespace vsf {
 namespace {

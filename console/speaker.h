@@ -1,4 +1,5 @@
-// The speaker: the PC speaker's square-wave tones, played through the sound card.
+// The speaker the real consoles drive: the PC speaker's square-wave tones, played through the
+// sound card (console/sound/ holds the model and the devices behind it).
 //
 // The console's tone changes arrive here stamped on a logical clock that pauses advance by
 // exactly their length, so tones last exactly as long as the pauses between them.

@@ -1,36 +1,64 @@
 #!/usr/bin/env python3
-"""Lays out the golden screens of tests/golden from the screen descriptions, cell by cell.
+"""Lays out the golden screens of tests/golden, cell by cell.
 
-This is a drafting aid, not the reference: every screen it writes has been read against the
-finished-screen tables and corrected by hand where needed; the .txt files are what the tests
-compare with. It models an 80x25 text console (pen colours, cursor, wrap, scroll, clear) and
-replays each screen's drawing steps as the screen descriptions state them. A foreground of None
-means "not known from this screen's own script": blanks with it are written as '.'.
+The .txt files are what the tests compare the presenter with; this script is how they were laid
+out, a second drawing of each screen independent of the C++ one: it models an 80x25 text console
+(pen colours, cursor, wrap, scroll, clear) and replays each screen's drawing steps. A foreground
+of None means "not known from this screen's own script": blanks with it are written as '.'.
+The release's own wordings and the emblem's letter shapes are read from the sources the
+presenter is built from (screens/release_texts.h, draw/emblem.cpp), so that they have one home.
 
-Run from anywhere: python3 tests/golden/make_goldens.py
+    make_goldens.py           writes tests/golden/*.txt
+    make_goldens.py --check   writes nothing; fails, naming the files, unless tests/golden holds
+                              exactly what it would write (a test of the build runs this)
 """
 
 import os
+import re
+import sys
 
 COLS, ROWS = 80, 25
-HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+GOLDEN = os.path.join(ROOT, "tests", "golden")
 
 # Code page 437 codes used by the screens, shown as Unicode.
 GLYPH = {16: "►", 17: "◄", 24: "↑", 25: "↓", 179: "│", 191: "┐", 192: "└", 196: "─",
          217: "┘", 218: "┌", 219: "█", 221: "▌", 222: "▐", 254: "■"}
 
-# The release's own wordings (the texts the descriptions leave to the release).
-SIGN_OFF = "Bye from CBH!"
-MAIN_NOTICE = "CBH Release"
-COPYRIGHT_LINE = "   Copyright (C) 1992 by CBH    "
-AUTHOR_LINE = "   Code and design: Zarn Pel    "
-CREDITS_NOTICE = "(C) CBH"
-TELEPHONE_LINE = "         (555) 555-0192"
-EMBLEM_LETTERS = [
-    ["#######", "###    ", "###    ", "###    ", "#######"],  # C
-    ["#######", "### ###", "#######", "### ###", "#######"],  # B
-    ["### ###", "### ###", "#######", "### ###", "### ###"],  # H
-]
+
+
+def read_source(path):
+    with open(os.path.join(ROOT, path), encoding="utf-8") as f:
+        return f.read()
+
+
+def release_texts():
+    """The string_view constants of screens/release_texts.h, by name."""
+    found = re.findall(r'constexpr std::string_view (\w+) =\s*"([^"\\]*)";',
+                       read_source("screens/release_texts.h"))
+    return dict(found)
+
+
+def emblem_letters():
+    """The rows of the letters in draw/emblem.cpp's emblem_letters, five per letter."""
+    source = read_source("draw/emblem.cpp")
+    table = re.search(r"emblem_letters\{\{(.*?)\}\};", source, re.S).group(1)
+    rows = re.findall(r'"([# ]{7})"', table)
+    assert len(rows) == 15, "three letters of five rows"
+    return [rows[i:i + 5] for i in range(0, 15, 5)]
+
+
+# The release's own wordings: the presenter's, read from where the presenter has them.
+TEXTS = release_texts()
+PRESENTER_NAME = TEXTS["presenter_name"]
+GROUP_NAME = TEXTS["group_name"]
+SIGN_OFF = TEXTS["sign_off_banner"]
+MAIN_NOTICE = TEXTS["main_notice"]
+COPYRIGHT_LINE = TEXTS["copyright_line"]
+AUTHOR_LINE = TEXTS["author_line"]
+CREDITS_NOTICE = TEXTS["credits_notice"]
+TELEPHONE_LINE = TEXTS["telephone_line"]
+EMBLEM_LETTERS = emblem_letters()
 EMBLEM_LEFT = [26, 37, 48]
 
 TITLE_MAIN = "   C r o s s r o a d l i n e     B i t f o r g e     H a u l e r s   "
@@ -196,10 +224,12 @@ class Draw:
 # ---------------------------------------------------------------------------------------------
 # Menus
 
-MAIN_ITEMS = [("   ABOUT CBH   ", 13, 15, 11, 15, 10), ("   CBH SOLVE   ", 33, 15, 31, 15, 10),
-              ("  QUIT TO DOS  ", 53, 15, 51, 15, 12)]
-ABOUT_ITEMS = [(" SOLV INFO ", 13, 11, 9, 11, 10), (" CREDITS ", 14, 13, 9, 13, 10),
-               ("  ABORT ", 14, 15, 9, 15, 12)]
+MAIN_ITEMS = [(TEXTS["main_menu_about"], 13, 15, 11, 15, 10),
+              (TEXTS["main_menu_solve"], 33, 15, 31, 15, 10),
+              (TEXTS["main_menu_quit"], 53, 15, 51, 15, 12)]
+ABOUT_ITEMS = [(TEXTS["about_menu_info"], 13, 11, 9, 11, 10),
+               (TEXTS["about_menu_credits"], 14, 13, 9, 13, 10),
+               (TEXTS["about_menu_abort"], 14, 15, 9, 15, 12)]
 
 
 def draw_menu(con, items, selection):
@@ -250,7 +280,7 @@ def main_screen(con):
     d.x, d.y, d.height, d.width = 5, 6, 2, 70
     d.bevel()
     con.set_bg(7)
-    con.line(3, 24, "VSF v2.0")
+    con.line(3, 24, PRESENTER_NAME)
     con.line(69, 24, MAIN_NOTICE)
     con.set_fg(7)
     d.x, d.y, d.run_length, d.fill = 7, 12, 67, 219
@@ -324,15 +354,14 @@ def about_screen(con):
     con.set_fg(8)
     con.line(34, 10, " Versatile Screen Frontend v2.0 ")
     con.line(34, 13, COPYRIGHT_LINE)
-    con.line(34, 14, " Crossroadline Bitforge Haulers ")
+    con.line(34, 14, GROUP_NAME)
     con.line(34, 17, AUTHOR_LINE)
     for row in (11, 13, 15):
         con.line_glyph(9, row, 254)
     con.set_bg(0)
     con.set_fg(8)
-    con.line(13, 11, " SOLV INFO ")
-    con.line(14, 13, " CREDITS ")
-    con.line(14, 15, "  ABORT ")
+    for label, column, row, _, _, _ in ABOUT_ITEMS:
+        con.line(column, row, label)
     con.move(22, 20)
     con.set_fg(8)
     con.line(22, 20, "Use   or   Keys to Highlight Option")
@@ -449,13 +478,13 @@ def credits(con, stop):
     con.set_bg(7)
     con.clear()
     con.set_fg(8)
-    con.line(3, 24, "VSF v2.0")
+    con.line(3, 24, PRESENTER_NAME)
     con.line(72, 24, CREDITS_NOTICE)
     d.emblem(4, 0, 7)
     d.x, d.y, d.width, d.height = 15, 10, 50, 7
     d.bevel()
     con.set_fg(0)
-    con.line(25, 12, " Crossroadline Bitforge Haulers ")
+    con.line(25, 12, GROUP_NAME)
     con.set_fg(8)
     con.line(25, 14, "   A Commitment to Excellence  ")
     con.line(25, 15, "           Since 1992  ")
@@ -525,7 +554,7 @@ def credits(con, stop):
     d.x, d.y, d.width, d.height = 15, 9, 50, 8
     d.bevel()
     con.set_fg(0)
-    con.line(25, 11, " Crossroadline Bitforge Haulers ")
+    con.line(25, 11, GROUP_NAME)
     con.set_fg(8)
     con.line(25, 13, "               7VR  ")
     con.line(25, 14, "          CBH World HQ ")
@@ -555,12 +584,14 @@ def fresh():
     return con
 
 
+SCREENS = {}
+
+
 def write(name, con, remarks):
-    with open(os.path.join(HERE, name + ".txt"), "w", encoding="utf-8") as f:
-        f.write(con.golden(remarks))
+    SCREENS[name + ".txt"] = con.golden(remarks)
 
 
-def main():
+def lay_out():
     con = fresh()
     intro(con)
     write("intro_card", con, [
@@ -704,5 +735,35 @@ def main():
         "Reached by Right and Enter at the main menu."])
 
 
+def main():
+    lay_out()
+    if sys.argv[1:] == ["--check"]:
+        on_disk = {n for n in os.listdir(GOLDEN) if n.endswith(".txt")}
+        differ = []
+        for name, text in sorted(SCREENS.items()):
+            path = os.path.join(GOLDEN, name)
+            if name not in on_disk:
+                differ.append(name + ": missing")
+            else:
+                with open(path, encoding="utf-8", newline="") as f:
+                    if f.read() != text:
+                        differ.append(name + ": differs")
+        differ += [n + ": not written by this script" for n in sorted(on_disk - set(SCREENS))]
+        for line in differ:
+            print(line)
+        if differ:
+            print("tests/golden and tools/goldens/make_goldens.py disagree")
+            return 1
+        print(f"tests/golden holds the {len(SCREENS)} screens this script lays out")
+        return 0
+    if sys.argv[1:]:
+        print(__doc__)
+        return 2
+    for name, text in SCREENS.items():
+        with open(os.path.join(GOLDEN, name), "w", encoding="utf-8") as f:
+            f.write(text)
+    return 0
+
+
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -1,0 +1,2 @@
+// Reaches down into a backend.
+#include "console/headless/headless_console.h"

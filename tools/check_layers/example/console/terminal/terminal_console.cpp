@@ -1,0 +1,3 @@
+// Reaches across into the sound backend.
+#include "console/console.h"
+#include "console/sound/speaker_link.h"

@@ -1,0 +1,3 @@
+// Reaches up into app/.
+#include "app/presenter.h"
+#include "draw/draw_params.h"
