@@ -156,7 +156,7 @@ int ChildProgram::run(std::string_view path, std::string_view parameters,
     // A signal passed on goes to the whole group; otherwise only what the child left is there.
     end_group(child, ending != 0 ? ending : SIGHUP, child_grace_ms);
     child_group = 0;
-    give_terminal_to(getpgrp());
+    take_terminal_from(child);
     return ending;
 }
 
@@ -185,6 +185,9 @@ void ChildProgram::stop_along(pid_t child) const {
     // SIGTTOU, until the presenter is in the foreground again.
     got_stop = 0;
     got_continue = 0;
+    // Ended from the shell while stopped (its kill sends a continue along): the shell has the
+    // terminal, and the child's group is ended next.
+    if (ending_signal != 0) return;
     if (have_settings) {
         while (tcsetattr(in_fd, TCSANOW, &child_settings) != 0 && errno == EINTR) {
         }

@@ -194,6 +194,18 @@ void give_terminal_to(pid_t group) {
     sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
+void take_terminal_from(pid_t group) {
+    const pid_t foreground = tcgetpgrp(in_fd);
+    // The child's group, or one that is gone (a child that failed to start had it).
+    if (foreground == group || (foreground > 0 && kill(-foreground, 0) != 0 && errno == ESRCH)) {
+        give_terminal_to(getpgrp());
+    }
+}
+
+bool in_foreground() {
+    return tcgetpgrp(in_fd) == getpgrp();
+}
+
 void end_group(pid_t group, int first, int wait_ms) {
     if (group <= 0) return;
     auto gone = [&] {
@@ -223,9 +235,12 @@ void restore_terminal_now(bool cancel) {
     const bool child = handed_over != 0;
     if (child) {
         // The presenter ends while a child program has the terminal: its group goes too.
-        end_group(child_group, SIGHUP, child_grace_ms);
+        const pid_t group = child_group;
+        end_group(group, SIGHUP, child_grace_ms);
         child_group = 0;
-        give_terminal_to(getpgrp());
+        take_terminal_from(group);
+        handed_over = 0;
+        if (!in_foreground()) return;  // the shell has the terminal and looks after it
     }
     if (!raw_active && !child) return;
     char bytes[leave_room];
@@ -236,7 +251,6 @@ void restore_terminal_now(bool cancel) {
     restore_file_flags();
     write_all_within(bytes, n, last_write_ms);
     leave_raw_settings();
-    handed_over = 0;
 }
 
 void on_fatal_signal(int sig) {

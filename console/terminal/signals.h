@@ -76,6 +76,12 @@ void restore_file_flags();
 
 // Makes group the terminal's foreground process group, also from the background.
 void give_terminal_to(pid_t group);
+// Takes the foreground back from a child program's group, unless another job of the shell has
+// it now (the presenter was stopped with the child and is ended from the shell), whose
+// terminal is then left alone.
+void take_terminal_from(pid_t group);
+// Whether the presenter's group has the terminal's foreground.
+bool in_foreground();
 // Ends what is left of a process group: first (SIGHUP, or the signal being passed on) and a
 // continue, up to wait_ms for the group to go, then SIGKILL. Reaps what ends meanwhile.
 void end_group(pid_t group, int first, int wait_ms);

@@ -534,13 +534,17 @@ void TerminalConsole::end_if_signalled() {
         return;
     }
     sound::silence();
-    char bytes[leave_room];
-    // The cursor goes to a fresh line below what the child program left on the screen.
-    const std::size_t n = leave_sequence(bytes, false, 0, 0, true);
-    restore_file_flags();
-    write_all_within(bytes, n, last_write_ms);
-    leave_raw_settings();
     handed_over = 0;
+    // Unless the shell has the terminal by now (the presenter was stopped and is ended from the
+    // shell), it goes back as found, the cursor on a fresh line below what the child program
+    // left on the screen.
+    restore_file_flags();
+    if (in_foreground()) {
+        char bytes[leave_room];
+        const std::size_t n = leave_sequence(bytes, false, 0, 0, true);
+        write_all_within(bytes, n, last_write_ms);
+        leave_raw_settings();
+    }
     signal(sig, SIG_DFL);
     sigset_t only;
     sigemptyset(&only);

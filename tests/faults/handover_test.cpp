@@ -202,6 +202,30 @@ INSTANTIATE_TEST_SUITE_P(By, StopWhileTheSampleSolverRuns, testing::Values(true,
                              return std::string(info.param ? "CtrlZ" : "SigtstpToVsf");
                          });
 
+// The job stopped with Ctrl-Z is ended from the shell (kill %1: SIGTERM, then a continue),
+// while the shell has the terminal: vsf ends by the signal with the solver, without taking the
+// terminal from the shell or stopping again for it.
+TEST(StopWhileTheSampleSolverRuns, TheStoppedJobKilledFromTheShellEndsWhole) {
+    pty::Options o;
+    o.stop_hold_ms = 4000;  // no fg comes before vsf has ended
+    std::unique_ptr<pty::Session> holder;
+    pty::Session& s = *new_session(holder, o, VSF_WALKTHRU);
+    ASSERT_EQ(start_solver(s, "LANTERNS UNDER FROST", false), 0) << "the solver did not start";
+    ASSERT_TRUE(s.wait_until([&] { return shows(s, 25, "Page 1 of 4"); }, 3000));
+    s.type("\x1a");
+    ASSERT_TRUE(s.wait_until([&] { return !s.stops().empty(); }, 3000)) << "vsf did not stop";
+    s.signal(SIGTERM);
+    s.signal(SIGCONT);
+    const auto end = s.wait_end(3000);
+    ASSERT_TRUE(end.has_value()) << "vsf did not end without the terminal";
+    EXPECT_TRUE(!end->exited && end->signal == SIGTERM)
+        << "exited " << end->exited << " code " << end->code << " signal " << end->signal;
+    EXPECT_EQ(s.stops().size(), 1u) << "vsf stopped again on its way out";
+    EXPECT_EQ(end->settings_same, 1);
+    EXPECT_EQ(end->flags_same, 1);
+    EXPECT_EQ(end->left_in_session, 0);
+}
+
 // Enter typed while the solver runs (and does not read it) waits in the terminal's line
 // discipline, which turns it into a line feed; the main menu reads it as Enter.
 TEST(KeyWhileTheSolverRuns, EnterTypedMeanwhileIsEnterAtTheMainMenu) {

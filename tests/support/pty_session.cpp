@@ -153,38 +153,50 @@ bool same_settings(const struct termios& a, const struct termios& b) {
     char line[96];
     std::snprintf(line, sizeof line, "pid %d\n", static_cast<int>(child));
     report(report_fd, line);
+    int status = 0;
+    pid_t r = -1;
     for (;;) {
-        int status = 0;
-        const pid_t r = waitpid(child, &status, WUNTRACED);
+        r = waitpid(child, &status, WUNTRACED);
         if (r < 0 && errno == EINTR) continue;
-        struct termios now;
-        const int got = tcgetattr(slave, &now);
-        const int same = got == 0 ? (same_settings(before, now) ? 1 : 0) : -1;
-        if (r > 0 && WIFSTOPPED(status)) {
+        // A stop: the shell has the terminal while the job is stopped (and sees it end or stop
+        // again meanwhile), then its fg gives the terminal back and continues the job.
+        bool held = false;
+        while (r > 0 && WIFSTOPPED(status)) {
+            if (!held) tcsetpgrp(slave, getpgrp());
+            held = true;
+            struct termios now;
+            const int same = tcgetattr(slave, &now) == 0 ? same_settings(before, now) : -1;
             std::snprintf(line, sizeof line, "stop %d\n", same);
             report(report_fd, line);
-            // The shell has the terminal while the job is stopped, then its fg gives it back
-            // and continues the job.
-            tcsetpgrp(slave, getpgrp());
-            struct timespec hold = {0, 200'000'000};
-            nanosleep(&hold, nullptr);
+            r = 0;
+            for (int waited = 0; waited < options.stop_hold_ms && r == 0; waited += 10) {
+                struct timespec tick = {0, 10'000'000};
+                nanosleep(&tick, nullptr);
+                r = waitpid(child, &status, WNOHANG | WUNTRACED);
+            }
+        }
+        if (held && r == 0) {
             tcsetpgrp(slave, child);
             kill(-child, SIGCONT);
             continue;
         }
-        if (r < 0) {
-            report(report_fd, "end 0 -1 0 -1 -1 -1\n");
-            _exit(0);
-        }
-        const int flags_now = fcntl(slave, F_GETFL);
-        const int flags_same = flags_before < 0 || flags_now < 0 ? -1 : flags_now == flags_before;
-        std::snprintf(line, sizeof line, "end %d %d %d %d %d %d\n", WIFEXITED(status) ? 1 : 0,
-                      WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-                      WIFSIGNALED(status) ? WTERMSIG(status) : 0, same, flags_same,
-                      processes_in_session(session));
-        report(report_fd, line);
+        break;
+    }
+    if (r < 0) {
+        report(report_fd, "end 0 -1 0 -1 -1 -1\n");
         _exit(0);
     }
+    struct termios now;
+    const int got = tcgetattr(slave, &now);
+    const int same = got == 0 ? (same_settings(before, now) ? 1 : 0) : -1;
+    const int flags_now = fcntl(slave, F_GETFL);
+    const int flags_same = flags_before < 0 || flags_now < 0 ? -1 : flags_now == flags_before;
+    std::snprintf(line, sizeof line, "end %d %d %d %d %d %d\n", WIFEXITED(status) ? 1 : 0,
+                  WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+                  WIFSIGNALED(status) ? WTERMSIG(status) : 0, same, flags_same,
+                  processes_in_session(session));
+    report(report_fd, line);
+    _exit(0);
 }
 
 }  // namespace

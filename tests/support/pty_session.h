@@ -38,6 +38,7 @@ struct Options {
     // vsf leads the terminal's session itself, as when a terminal emulator or ssh starts it
     // (the harness's shell waits for it from outside; there are no stops to report).
     bool vsf_leads_session = false;
+    int stop_hold_ms = 200;  // how long the shell holds a stopped vsf before its fg continues it
 };
 
 // How the harness's shell saw vsf end.
