@@ -63,20 +63,20 @@ pty::Session* new_session(std::unique_ptr<pty::Session>& holder, pty::Options o,
     return holder.get();
 }
 
-struct Ending {
+struct PassedSignal {
     const char* name;
     int sig;
     const char* ignore;  // FAULT_SOLVER_IGNORE: the solver ignores these
-    friend void PrintTo(const Ending& e, std::ostream* os) { *os << e.name; }
+    friend void PrintTo(const PassedSignal& e, std::ostream* os) { *os << e.name; }
 };
 
-class SignalWhileTheSolverRuns : public testing::TestWithParam<Ending> {};
+class SignalWhileTheSolverRuns : public testing::TestWithParam<PassedSignal> {};
 
 // vsf passes the signal to the solver's group, waits a bounded time, kills what is left,
 // restores the terminal and ends: SIGHUP with 105, the others by the signal itself. The screen
 // is the solver's, untouched by any repaint.
 TEST_P(SignalWhileTheSolverRuns, IsPassedOnAndTheRunEndsWhole) {
-    const Ending& e = GetParam();
+    const PassedSignal& e = GetParam();
     struct rlimit no_core = {0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
     pty::Options o;
@@ -122,11 +122,11 @@ TEST_P(SignalWhileTheSolverRuns, IsPassedOnAndTheRunEndsWhole) {
 
 INSTANTIATE_TEST_SUITE_P(
     Signals, SignalWhileTheSolverRuns,
-    testing::Values(Ending{"Sigterm", SIGTERM, ""}, Ending{"Sigquit", SIGQUIT, ""},
-                    Ending{"Sighup", SIGHUP, ""},
-                    Ending{"SigtermToASolverThatIgnoresIt", SIGTERM, "TERM HUP QUIT"},
-                    Ending{"SighupToASolverThatIgnoresIt", SIGHUP, "TERM HUP QUIT"}),
-    [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
+    testing::Values(PassedSignal{"Sigterm", SIGTERM, ""}, PassedSignal{"Sigquit", SIGQUIT, ""},
+                    PassedSignal{"Sighup", SIGHUP, ""},
+                    PassedSignal{"SigtermToASolverThatIgnoresIt", SIGTERM, "TERM HUP QUIT"},
+                    PassedSignal{"SighupToASolverThatIgnoresIt", SIGHUP, "TERM HUP QUIT"}),
+    [](const testing::TestParamInfo<PassedSignal>& info) { return std::string(info.param.name); });
 
 class HangUpOfALeadingPresenter : public testing::TestWithParam<const char*> {};
 
