@@ -17,6 +17,10 @@ BACKENDS = ["console/headless", "console/terminal", "console/sound", "console/we
 MAY_INCLUDE = {
     CONSOLE: [CONSOLE],
     **{backend: [CONSOLE, backend] for backend in BACKENDS},
+    # The browser console writes and reads the terminal's bytes with the terminal's own codec
+    # (target vsf_terminal_codec, no POSIX in it), and its audio worklet runs the square wave.
+    "console/web": [CONSOLE, "console/web", "console/terminal/key_decoder.h",
+                    "console/terminal/screen_encoder.h", "console/sound/square_wave.h"],
     # The key prompt reads a key into the menus' record: that header alone, not the menu runner.
     "draw": [CONSOLE, "draw", "menu/menu_state.h"],
     "menu": [CONSOLE, "draw", "menu"],
