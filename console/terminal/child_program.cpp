@@ -2,14 +2,42 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 
 #include <cstddef>
+
+#include "console/terminal/signals.h"
 
 extern char** environ;
 
 namespace vsf {
+
+using namespace signals;
+
+namespace {
+
+// Sleeps until a signal wakes the self-pipe (a child that ends or stops, a resize, ...).
+void wait_for_wake() {
+    struct pollfd p = {wake_read_fd, POLLIN, 0};
+    if (poll(&p, 1, -1) > 0) {
+        char drain[64];
+        while (read(wake_read_fd, drain, sizeof drain) > 0) {
+        }
+    }
+}
+
+void continue_child(pid_t child) {
+    give_terminal_to(child);
+    kill(-child, SIGCONT);
+}
+
+}  // namespace
 
 void ChildProgram::prepare(const struct sigaction (&found)[NSIG], const sigset_t& found_mask) {
     // Only the standard streams pass to the child.
@@ -19,6 +47,17 @@ void ChildProgram::prepare(const struct sigaction (&found)[NSIG], const sigset_t
 #elif defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
     posix_spawn_file_actions_addclosefrom_np(&actions_, 3);
 #endif
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 35))
+    // The child takes the foreground itself before it runs, so its first read never finds it
+    // in the background.
+    child_takes_terminal_ = posix_spawn_file_actions_addtcsetpgrp_np(&actions_, in_fd) == 0;
+#endif
+#if defined(__linux__)
+    // What the child leaves behind when it ends is adopted by the presenter rather than by
+    // init, so that its end is seen (and reaped) at once when the child's group is ended.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+#endif
+    stops_ignored_ = found[SIGTSTP].sa_handler == SIG_IGN;
     sigemptyset(&defaults_);
     for (int sig = 1; sig < NSIG; ++sig) {
         // What was ignored at start-up stays ignored; everything else gets its default.
@@ -28,8 +67,8 @@ void ChildProgram::prepare(const struct sigaction (&found)[NSIG], const sigset_t
     mask_ = found_mask;
 }
 
-void ChildProgram::run(std::string_view path, std::string_view parameters,
-                       void (*interrupted)(void*), void* context) const {
+int ChildProgram::run(std::string_view path, std::string_view parameters,
+                      void (*interrupted)(void*), void* context) const {
     char file[96];
     std::size_t n = 0;
     if (path.find('/') == std::string_view::npos) {
@@ -56,7 +95,7 @@ void ChildProgram::run(std::string_view path, std::string_view parameters,
 
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP;
 #if defined(__APPLE__)
     flags |= POSIX_SPAWN_CLOEXEC_DEFAULT;
 #elif !(defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34)))
@@ -72,16 +111,90 @@ void ChildProgram::run(std::string_view path, std::string_view parameters,
 #endif
     posix_spawnattr_setsigdefault(&attributes, &defaults_);
     posix_spawnattr_setsigmask(&attributes, &mask_);
+    posix_spawnattr_setpgroup(&attributes, 0);  // a group of its own, led by the child
     posix_spawnattr_setflags(&attributes, flags);
 
     pid_t child = -1;
     const int failed = posix_spawn(&child, file, &actions_, &attributes, argv, environ);
     posix_spawnattr_destroy(&attributes);
+    int ending = 0;
     if (failed == 0) {
-        int status = 0;
-        while (waitpid(child, &status, 0) < 0 && errno == EINTR) interrupted(context);
+        child_group = child;
+        if (!child_takes_terminal_) {
+            setpgid(child, child);
+            give_terminal_to(child);
+        }
+        for (;;) {
+            if (ending_signal != 0) {
+                ending = ending_signal;
+                break;
+            }
+            if (got_stop) {
+                // A stop sent to the presenter is meant for the job: the child stops, and the
+                // presenter along with it below.
+                got_stop = 0;
+                kill(-child, SIGTSTP);
+            }
+            int status = 0;
+            const pid_t r = waitpid(child, &status, WNOHANG | WUNTRACED);
+            if (r == child && WIFSTOPPED(status)) {
+                const int sig = WSTOPSIG(status);
+                if (sig == SIGTTIN || sig == SIGTTOU) {
+                    // It touched the terminal before it had the foreground.
+                    continue_child(child);
+                } else {
+                    stop_along(child);
+                }
+                continue;
+            }
+            if (r == child || (r < 0 && errno != EINTR)) break;
+            wait_for_wake();
+            interrupted(context);
+        }
     }
     // A start failure (not found, not executable, no format the system runs) shows nothing.
+    // A signal passed on goes to the whole group; otherwise only what the child left is there.
+    end_group(child, ending != 0 ? ending : SIGHUP, child_grace_ms);
+    child_group = 0;
+    take_terminal_from(child);
+    return ending;
+}
+
+void ChildProgram::stop_along(pid_t child) const {
+    // The terminal goes back as found (the shell may not restore it), then the presenter stops.
+    give_terminal_to(getpgrp());
+    struct termios child_settings;
+    const bool have_settings = tcgetattr(in_fd, &child_settings) == 0;
+    const int child_in_flags = fcntl(in_fd, F_GETFL);
+    const int child_out_flags = fcntl(out_fd, F_GETFL);
+    tcsetattr(in_fd, TCSANOW, &original_settings);
+    restore_file_flags();
+    if (!stops_ignored_) {
+        struct sigaction ours;
+        sigaction(SIGTSTP, nullptr, &ours);
+        signal(SIGTSTP, SIG_DFL);
+        sigset_t stop;
+        sigemptyset(&stop);
+        sigaddset(&stop, SIGTSTP);
+        sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+        raise(SIGTSTP);
+        sigaction(SIGTSTP, &ours, nullptr);
+    }
+    // Continued, or never stopped where nobody could continue it (stops ignored, or no shell
+    // above the presenter's group). Setting the child's settings back waits, stopped by
+    // SIGTTOU, until the presenter is in the foreground again.
+    got_stop = 0;
+    got_continue = 0;
+    // Ended from the shell while stopped (its kill sends a continue along): the shell has the
+    // terminal, and the child's group is ended next.
+    if (ending_signal != 0) return;
+    if (have_settings) {
+        while (tcsetattr(in_fd, TCSANOW, &child_settings) != 0 && errno == EINTR) {
+        }
+    }
+    if (child_in_flags >= 0) fcntl(in_fd, F_SETFL, child_in_flags);
+    if (child_out_flags >= 0) fcntl(out_fd, F_SETFL, child_out_flags);
+    continue_child(child);
 }
 
 }  // namespace vsf

@@ -1,4 +1,6 @@
-// The launch of a child program on the terminal the presenter has handed over.
+// The launch of a child program on the terminal the presenter has handed over, run as a shell
+// runs a foreground job: in a process group of its own that has the terminal's foreground
+// while it runs, stopped and continued along with the presenter, and ended whole.
 #pragma once
 
 #include <signal.h>
@@ -16,14 +18,30 @@ class ChildProgram {
 
     // Runs path with the parameter line split at blanks into arguments, and waits for it; a
     // bare name is looked for in the current directory only. A start failure is not reported.
-    // interrupted(context) runs each time a signal cuts the wait short.
-    void run(std::string_view path, std::string_view parameters, void (*interrupted)(void*),
-             void* context) const;
+    // interrupted(context) runs each time a signal wakes the wait.
+    //
+    // Meanwhile: when the child stops (Ctrl-Z), the presenter stops too, with the terminal as
+    // found, so that its shell takes over; continued, it gives the child the terminal back and
+    // continues it. A stop sent to the presenter goes to the child's group. A terminating signal
+    // that comes from outside (ending_signal) goes to the child's group, which then has
+    // child_grace_ms to end before it is killed.
+    //
+    // Afterwards what is left in the child's group (a process it left reading the terminal in
+    // the background) is hung up and, child_grace_ms later, killed, as the kernel does when a
+    // session's terminal goes away, and the presenter has the terminal's foreground again.
+    // Returns the terminating signal that came, or 0.
+    int run(std::string_view path, std::string_view parameters, void (*interrupted)(void*),
+            void* context) const;
 
   private:
+    // The child stopped: the presenter stops with it, then continues it.
+    void stop_along(pid_t child) const;
+
     posix_spawn_file_actions_t actions_;
     sigset_t defaults_;  // every signal not ignored at start-up: the child gets its default
     sigset_t mask_;
+    bool stops_ignored_ = false;         // SIGTSTP was ignored at start-up: there is no job control
+    bool child_takes_terminal_ = false;  // the spawn makes the child the foreground itself
 };
 
 }  // namespace vsf

@@ -1,7 +1,10 @@
 #include "console/terminal/signals.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/wait.h>
+#include <time.h>
 
 namespace vsf::signals {
 
@@ -22,9 +25,16 @@ volatile sig_atomic_t got_resize = 0;
 volatile sig_atomic_t got_stop = 0;
 volatile sig_atomic_t got_continue = 0;
 volatile sig_atomic_t got_hangup = 0;
+volatile sig_atomic_t keyboard_found = 0;
+volatile sig_atomic_t keyboard_found_flags = 0;
+volatile sig_atomic_t handed_over = 0;
+volatile sig_atomic_t child_group = 0;
+volatile sig_atomic_t ending_signal = 0;
 int wake_read_fd = -1;
 int wake_write_fd = -1;
 struct termios original_settings;
+int found_in_flags = -1;
+int found_out_flags = -1;
 
 namespace {
 
@@ -35,10 +45,23 @@ void wake() {
     errno = saved;
 }
 
+int64_t now_ms() {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
+}
+
+void nap_ms(int ms) {
+    struct timespec span = {0, static_cast<long>(ms) * 1'000'000};
+    nanosleep(&span, nullptr);
+}
+
 }  // namespace
 
 bool write_all(const char* data, std::size_t length) {
     while (length > 0) {
+        // A hang-up while the terminal kept us waiting: the write fails, as after the hang-up.
+        if (got_hangup) return false;
         const ssize_t n = write(out_fd, data, length);
         if (n > 0) {
             data += n;
@@ -47,20 +70,78 @@ bool write_all(const char* data, std::size_t length) {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            // Someone made the terminal non-blocking: wait until it takes more, but not forever.
-            // A signal (a resize) cuts the wait short: that is no failure, the wait goes on.
-            struct pollfd p = {out_fd, POLLOUT, 0};
-            int ready;
-            do ready = poll(&p, 1, 1000);
-            while (ready < 0 && errno == EINTR);
-            if (ready > 0) continue;
+            // Someone made the terminal non-blocking: wait until it takes more, however long it
+            // takes. A signal wakes the wait (the self-pipe), so that a hang-up is seen; the
+            // others are acted on once the write is done.
+            struct pollfd p[2] = {{out_fd, POLLOUT, 0}, {wake_read_fd, POLLIN, 0}};
+            if (poll(p, 2, -1) > 0 && (p[1].revents & POLLIN)) {
+                char drain[64];
+                while (read(wake_read_fd, drain, sizeof drain) > 0) {
+                }
+            }
+            continue;
         }
         return false;
     }
     return true;
 }
 
-std::size_t leave_sequence(char* out, bool cancel, Leave how, int column, int row) {
+bool write_all_within(const char* data, std::size_t length, int ms) {
+    // Non-blocking for the while, so that no write can outlast the bound; the flags go back
+    // as they were.
+    const int flags = fcntl(out_fd, F_GETFL);
+    if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(out_fd, F_SETFL, flags | O_NONBLOCK);
+    const int64_t deadline = now_ms() + ms;
+    bool written = true;
+    while (length > 0) {
+        const ssize_t n = write(out_fd, data, length);
+        if (n > 0) {
+            data += n;
+            length -= static_cast<std::size_t>(n);
+            continue;
+        }
+        const int64_t left = deadline - now_ms();
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) && left > 0) {
+            struct pollfd p = {out_fd, POLLOUT, 0};
+            poll(&p, 1, static_cast<int>(left));
+            continue;
+        }
+        written = false;
+        break;
+    }
+    if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(out_fd, F_SETFL, flags);
+    return written;
+}
+
+std::size_t reset_sequence(char* out, bool after_child) {
+    std::size_t n = 0;
+    auto put = [&](std::string_view s) {
+        for (char c : s) out[n++] = c;
+    };
+    const bool keyboard = after_child && keyboard_found;
+    if (keyboard) put(modes::keyboard_pop_all);  // the alternate screen's, if it is shown
+    put(modes::resets);
+    if (linux_console) put(modes::linux_g1);
+    if (keyboard) {
+        put(modes::keyboard_pop_all);  // the normal screen's
+        int flags = keyboard_found_flags;
+        if (flags > 0) {
+            put("\x1b[>");
+            char digits[8];
+            int count = 0;
+            do {
+                digits[count++] = static_cast<char>('0' + flags % 10);
+                flags /= 10;
+            } while (flags > 0 && count < 8);
+            while (count > 0) out[n++] = digits[--count];
+            put("u");
+        }
+    }
+    return n;
+}
+
+std::size_t leave_sequence(char* out, bool cancel, Leave how, int column, int row,
+                           bool after_child) {
     std::size_t n = 0;
     auto put = [&](std::string_view s) {
         for (char c : s) out[n++] = c;
@@ -82,10 +163,16 @@ std::size_t leave_sequence(char* out, bool cancel, Leave how, int column, int ro
         put("H");
     };
     if (cancel) out[n++] = 0x18;  // CAN ends a sequence cut short by the signal
-    // G0 shifted in and ASCII, G1 as the terminal had it at power-on.
-    if (charset_used) put(linux_console ? "\x0f\x1b(B\x1b)0" : "\x0f\x1b(B\x1b)B");
-    put("\x1b[0m");
-    if (how == Leave::fresh_line && window_small) {
+    // Popped on the screen it was pushed on, before the resets leave the alternate screen.
+    if (keyboard_pushed) put(keyboard_pop);
+    n += reset_sequence(out + n, after_child);
+    // Placed after the resets: leaving the alternate screen, the scroll region and origin mode
+    // each move the cursor.
+    if (how == Leave::fresh_line && after_child) {
+        // Below whatever the child program left on the screen.
+        move(window_rows > 0 ? window_rows : 1, 1);
+        put("\n");
+    } else if (how == Leave::fresh_line && window_small) {
         // Nothing of the size notice stays: the window cleared, the cursor at the top left.
         const int rows = window_rows < 1 ? 1 : (window_rows > 40 ? 40 : window_rows);
         for (int r = 1; r <= rows; ++r) {
@@ -99,9 +186,8 @@ std::size_t leave_sequence(char* out, bool cancel, Leave how, int column, int ro
     } else {
         move(row, column);
     }
-    if (palette_set) put("\x1b]R");
-    put("\x1b[?7h\x1b[?25h");
-    if (keyboard_pushed) put(keyboard_pop);
+    if (palette_set) put("\x1b]R");  // the Linux console's own palette back
+    put("\x1b[?25h");
     return n;
 }
 
@@ -112,16 +198,87 @@ void enter_raw_settings(const struct termios& raw) {
 
 void leave_raw_settings() {
     tcsetattr(in_fd, TCSANOW, &original_settings);
+    restore_file_flags();
     raw_active = 0;
     keyboard_pushed = 0;
     palette_set = 0;
 }
 
+void restore_file_flags() {
+    if (found_in_flags >= 0 && fcntl(in_fd, F_GETFL) != found_in_flags) {
+        fcntl(in_fd, F_SETFL, found_in_flags);
+    }
+    if (found_out_flags >= 0 && fcntl(out_fd, F_GETFL) != found_out_flags) {
+        fcntl(out_fd, F_SETFL, found_out_flags);
+    }
+}
+
+void give_terminal_to(pid_t group) {
+    // From the background tcsetpgrp raises SIGTTOU, which would stop us: blocked meanwhile.
+    sigset_t ttou, before;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &ttou, &before);
+    tcsetpgrp(in_fd, group);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+void take_terminal_from(pid_t group) {
+    const pid_t foreground = tcgetpgrp(in_fd);
+    // The child's group, or one that is gone (a child that failed to start had it).
+    if (foreground == group || (foreground > 0 && kill(-foreground, 0) != 0 && errno == ESRCH)) {
+        give_terminal_to(getpgrp());
+    }
+}
+
+bool in_foreground() {
+    return tcgetpgrp(in_fd) == getpgrp();
+}
+
+void end_group(pid_t group, int first, int wait_ms) {
+    if (group <= 0) return;
+    auto gone = [&] {
+        // What ended meanwhile is reaped (the child, and what the presenter adopted from it),
+        // so that only live processes keep the group.
+        while (waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
+        return kill(-group, 0) != 0 && errno == ESRCH;
+    };
+    auto wait_until_gone = [&] {
+        const int64_t deadline = now_ms() + wait_ms;
+        while (!gone()) {
+            if (now_ms() >= deadline) return false;
+            nap_ms(2);
+        }
+        return true;
+    };
+    if (gone()) return;
+    kill(-group, first);
+    kill(-group, SIGCONT);  // a stopped process acts on the signal only once continued
+    if (wait_until_gone()) return;
+    kill(-group, SIGKILL);
+    wait_until_gone();
+}
+
 void restore_terminal_now(bool cancel, Leave how) {
-    if (!raw_active) return;
+    const bool child = handed_over != 0;
+    if (child) {
+        // The presenter ends while a child program has the terminal: its group goes too.
+        const pid_t group = child_group;
+        end_group(group, SIGHUP, child_grace_ms);
+        child_group = 0;
+        take_terminal_from(group);
+        handed_over = 0;
+        if (!in_foreground()) return;  // the shell has the terminal and looks after it
+    }
+    if (!raw_active && !child) return;
     char bytes[leave_capacity];
-    const std::size_t n = leave_sequence(bytes, cancel, how, leave_column, leave_row);
-    write_all(bytes, n);
+    // After a child program, whose screen the presenter does not know, the cursor goes to a
+    // fresh line below it.
+    const std::size_t n = leave_sequence(bytes, cancel && !child, child ? Leave::fresh_line : how,
+                                         leave_column, leave_row, child);
+    restore_file_flags();
+    write_all_within(bytes, n, last_write_ms);
     leave_raw_settings();
 }
 
@@ -129,6 +286,11 @@ void on_fatal_signal(int sig) {
     restore_terminal_now(frame_writing != 0, Leave::fresh_line);
     signal(sig, SIG_DFL);
     raise(sig);
+}
+
+void on_ending_signal(int sig) {
+    ending_signal = sig;
+    wake();
 }
 
 void on_interrupt(int) {
@@ -149,6 +311,9 @@ void on_continue(int) {
 }
 void on_hangup(int) {
     got_hangup = 1;
+    wake();
+}
+void on_child(int) {
     wake();
 }
 

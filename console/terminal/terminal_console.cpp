@@ -33,24 +33,23 @@ using namespace signals;
 
 constexpr std::string_view autowrap_on = "\x1b[?7h";
 constexpr std::string_view autowrap_off = "\x1b[?7l";
-// What a child program may have left set that would misplace or misdraw the repaint: a soft
-// reset, then for terminals without one origin mode, insert mode, the scroll region and the
-// character set one by one.
-constexpr std::string_view reset_modes = "\x1b[!p\x1b[?6l\x1b[4l\x1b[r\x1b(B\x0f";
 
 void set_handler(int sig, void (*handler)(int)) {
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = handler == on_fatal_signal ? SA_RESETHAND | SA_NODEFER : SA_RESTART;
+    // A hang-up interrupts a write that waits for a stalled terminal, so that it fails at once.
+    action.sa_flags = handler == on_fatal_signal ? SA_RESETHAND | SA_NODEFER
+                      : handler == on_hangup     ? 0
+                                                 : SA_RESTART;
     sigaction(sig, &action, nullptr);
 }
 
 // Every signal whose default ends the process: the terminal comes back before it takes effect.
-constexpr int fatal_signals[] = {
-    SIGTERM,   SIGQUIT, SIGSEGV, SIGBUS,  SIGFPE,    SIGILL,  SIGABRT, SIGUSR1,
-    SIGUSR2,   SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,  SIGTRAP,
+// Those sent from outside; while a child program runs, they are passed on to its group first.
+constexpr int sent_signals[] = {
+    SIGTERM,   SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
 #ifdef SIGPWR
     SIGPWR,
 #endif
@@ -58,6 +57,8 @@ constexpr int fatal_signals[] = {
     SIGSTKFLT,
 #endif
 };
+// And the faults of the presenter itself, which end it at once.
+constexpr int fault_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP};
 
 int64_t now_ns() {
     struct timespec t;
@@ -112,6 +113,10 @@ class TerminalConsole final : public ConsoleBackend {
     void suspend();
     void hand_over();
     void take_back();
+    // A terminating signal that came while the child program had the terminal, now that its
+    // group is gone: a hang-up is a failed console (105); any other restores the terminal as
+    // found and ends the process by that signal.
+    void end_if_signalled();
     // Installs handler for sig unless sig was ignored when the presenter started: what its
     // parent chose to ignore stays ignored.
     void catch_signal(int sig, void (*handler)(int));
@@ -166,6 +171,8 @@ void TerminalConsole::open() {
         [[maybe_unused]] ssize_t n = write(STDERR_FILENO, message, sizeof message - 1);
         std::exit(2);
     }
+    found_in_flags = fcntl(in_fd, F_GETFL);
+    found_out_flags = fcntl(out_fd, F_GETFL);
     // The glyphs go out as UTF-8 only where the locale's character set is UTF-8.
     std::setlocale(LC_CTYPE, "");
     const char* codeset = nl_langinfo(CODESET);
@@ -208,7 +215,9 @@ void TerminalConsole::open() {
     raw_settings_.c_cc[VMIN] = 1;
     raw_settings_.c_cc[VTIME] = 0;
 
-    for (int sig : fatal_signals) catch_signal(sig, on_fatal_signal);
+    for (int sig : sent_signals) catch_signal(sig, on_fatal_signal);
+    for (int sig : fault_signals) catch_signal(sig, on_fatal_signal);
+    set_handler(SIGCHLD, on_child);
     catch_signal(SIGINT, on_interrupt);
     set_handler(SIGWINCH, on_resize);
     catch_signal(SIGTSTP, on_stop);
@@ -245,7 +254,7 @@ void TerminalConsole::enter_raw() {
 
 void TerminalConsole::leave_raw(int column, int row) {
     char bytes[leave_capacity];
-    const std::size_t n = leave_sequence(bytes, false, Leave::at_cell, column, row);
+    const std::size_t n = leave_sequence(bytes, false, Leave::at_cell, column, row, false);
     send({bytes, n});
     leave_raw_settings();
 }
@@ -259,7 +268,11 @@ void TerminalConsole::push_keyboard() {
 void TerminalConsole::send(std::string_view bytes) {
     if (bytes.empty()) return;
     frame_writing = 1;
-    if (!write_all(bytes.data(), bytes.size())) write_failed_ = true;
+    // Once the terminal has failed, the presenter is on its way out: what it still writes (the
+    // report, the terminal's modes back) waits only a while for a terminal that takes nothing.
+    const bool written = write_failed_ ? write_all_within(bytes.data(), bytes.size(), last_write_ms)
+                                       : write_all(bytes.data(), bytes.size());
+    if (!written) write_failed_ = true;
     frame_writing = 0;
 }
 
@@ -337,6 +350,8 @@ void TerminalConsole::input(const InputEvent& event) {
         case InputKind::keyboard_flags:
             if (!keyboard_protocol_) {
                 keyboard_protocol_ = true;
+                keyboard_found_flags = static_cast<sig_atomic_t>(event.value & 0xFFFF);
+                keyboard_found = 1;
                 // Every terminal that speaks the keyboard protocol has 24-bit colour.
                 if (encoder_.traits().colour == ColourMode::cube256) {
                     TerminalTraits traits = encoder_.traits();
@@ -435,18 +450,18 @@ void TerminalConsole::handle_signals() {
         note_cursor(last_);
         repaint_now();
     }
+    // Handed over, stops and continues belong to the child program's run.
+    if (handed_over_) return;
     if (got_stop || suspend_requested_) {
         got_stop = 0;
         suspend_requested_ = false;
-        if (!handed_over_) suspend();
+        suspend();
     }
     if (got_continue) {
         // Continued after a stop we did not arrange: the shell may have reset the terminal.
         got_continue = 0;
-        if (!handed_over_) {
-            enter_raw();
-            repaint_now();
-        }
+        enter_raw();
+        repaint_now();
     }
 }
 
@@ -557,7 +572,8 @@ void TerminalConsole::sound(uint32_t hz) {
 }
 
 void TerminalConsole::hand_over() {
-    // The terminal as found at start-up: cooked mode, autowrap, the keyboard mode popped.
+    // The terminal as found at start-up: cooked mode, autowrap, the keyboard mode popped, the
+    // file status flags as found.
     sound::silence();
     if (keyboard_pushed) send(keyboard_pop);
     if (palette_set) send(linux_palette_reset);
@@ -565,11 +581,14 @@ void TerminalConsole::hand_over() {
     // line-drawing set again, and what is written for the child meanwhile is blanks.
     if (charset_used) send(linux_console_ ? "\x0f\x1b(B\x1b)0" : "\x0f\x1b(B\x1b)B");
     leave_raw_settings();
-    // Ctrl-C and Ctrl-\ reach only the child; Ctrl-Z stops the presenter along with it.
+    // The keyboard's Ctrl-C, Ctrl-\ and Ctrl-Z go to the child's group, which has the
+    // foreground; the presenter ignores an interrupt sent to it meanwhile, and passes the
+    // terminating signals on (ChildProgram::run).
     signal(SIGINT, SIG_IGN);
-    signal(SIGQUIT, SIG_IGN);
-    signal(SIGTSTP, found_[SIGTSTP].sa_handler == SIG_IGN ? SIG_IGN : SIG_DFL);
+    for (int sig : sent_signals) catch_signal(sig, on_ending_signal);
+    catch_signal(SIGHUP, on_ending_signal);
     handed_over_ = true;
+    handed_over = 1;
 }
 
 void TerminalConsole::catch_signal(int sig, void (*handler)(int)) {
@@ -578,13 +597,51 @@ void TerminalConsole::catch_signal(int sig, void (*handler)(int)) {
 }
 
 void TerminalConsole::take_back() {
+    end_if_signalled();
+    // Whatever the child left set is reset (mode_resets.h), with the file status flags it may
+    // have changed (a non-blocking terminal above all).
+    restore_file_flags();
+    char resets[modes::reset_room];
+    send({resets, reset_sequence(resets, true)});
     catch_signal(SIGINT, on_interrupt);
-    catch_signal(SIGQUIT, on_fatal_signal);
-    catch_signal(SIGTSTP, on_stop);
+    for (int sig : sent_signals) catch_signal(sig, on_fatal_signal);
+    catch_signal(SIGHUP, on_hangup);
     handed_over_ = false;
+    handed_over = 0;
+    end_if_signalled();  // a signal that came during the resets
     decoder_.reset();
-    send(reset_modes);
     enter_raw();  // reads the size again; the next frame repaints the whole screen
+}
+
+void TerminalConsole::end_if_signalled() {
+    const int sig = ending_signal;
+    if (sig == 0) return;
+    ending_signal = 0;
+    if (sig == SIGHUP) {
+        // As a hang-up at any other time: the console has failed.
+        write_failed_ = true;
+        input_dead_ = true;
+        return;
+    }
+    sound::silence();
+    handed_over = 0;
+    // Unless the shell has the terminal by now (the presenter was stopped and is ended from the
+    // shell), it goes back as found, the cursor on a fresh line below what the child program
+    // left on the screen.
+    restore_file_flags();
+    if (in_foreground()) {
+        char bytes[leave_capacity];
+        const std::size_t n = leave_sequence(bytes, false, Leave::fresh_line, 1, 1, true);
+        write_all_within(bytes, n, last_write_ms);
+        leave_raw_settings();
+    }
+    signal(sig, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(sig);
+    _exit(128 + sig);  // not reached: the signal's default ends the process
 }
 
 void TerminalConsole::swap_vectors() {
@@ -603,18 +660,21 @@ void TerminalConsole::run_program(std::string_view path, std::string_view parame
         send(encoder_.frame_written_out(state, autowrap_on));
     }
 
-    child_.run(
-        path, parameters,
-        [](void* self) {
-            // A resize meanwhile: the size is read again for the repaint after the child.
-            auto* console = static_cast<TerminalConsole*>(self);
-            if (got_resize) {
-                got_resize = 0;
-                console->read_size();
-            }
-        },
-        this);
-
+    // A terminating signal that came before the launch: no launch.
+    if (ending_signal == 0) {
+        child_.run(
+            path, parameters,
+            [](void* self) {
+                // A resize meanwhile: the size is read again for the repaint after the child.
+                auto* console = static_cast<TerminalConsole*>(self);
+                if (got_resize) {
+                    got_resize = 0;
+                    console->read_size();
+                }
+            },
+            this);
+    }
+    end_if_signalled();
     if (swapped_here) take_back();
 }
 

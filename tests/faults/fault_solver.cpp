@@ -11,7 +11,20 @@
 //               turn with TIOCSWINSZ, then ends
 //   modes       (FAULT_SOLVER_LEAVE: names) scribbles, then leaves these of the terminal's own
 //               modes changed and ends: region (scroll region rows 5 to 20), origin (origin mode
-//               in that region), insert (insert mode), charset (G0 the DEC line-drawing set)
+//               in that region), insert (insert mode), charset (G0 the DEC line-drawing set),
+//               shifted (G1 the line-drawing set, shifted in), mouse (every mouse tracking and
+//               report form), paste (bracketed paste), focus (focus reports), reverse (reverse
+//               video), alternate (the alternate screen), keypad (application keypad), cursor
+//               (application cursor keys), nowrap (autowrap off), keyboard (keyboard protocol
+//               flags pushed twice on the normal screen), keyboard-alternate (flags pushed on the
+//               normal screen, then on the alternate screen, which it stays in)
+//   hold        writes only its mark and solver.pid, then waits for a line; ignores the signals
+//               FAULT_SOLVER_IGNORE names (TERM, HUP, QUIT)
+//   sleep       as hold, but sleeps 30 s without reading the terminal
+//   pause       writes only its mark, sleeps FAULT_SOLVER_MS, ends without reading anything
+//   background  starts cat reading the terminal in the background (in the solver's process
+//               group, as a script's background job is), writes its pid to leftover.pid, ends
+//   nonblock    makes the terminal non-blocking (O_NONBLOCK, as node-based programs do), ends
 //
 // "Scribbles" is what a crashing full-screen program leaves: colours and attributes set, the
 // cursor hidden, text all over the screen. Every mode writes "FAULT SOLVER <mode>" at the top
@@ -20,6 +33,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -76,6 +90,49 @@ void wait_for_line() {
     }
 }
 
+std::string env(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+bool has(const std::string& list, const char* name) {
+    return (" " + list + " ").find(std::string(" ") + name + " ") != std::string::npos;
+}
+
+void ignore_named() {
+    const std::string ignore = env("FAULT_SOLVER_IGNORE");
+    if (has(ignore, "TERM")) signal(SIGTERM, SIG_IGN);
+    if (has(ignore, "HUP")) signal(SIGHUP, SIG_IGN);
+    if (has(ignore, "QUIT")) signal(SIGQUIT, SIG_IGN);
+}
+
+void sleep_ms(long ms) {
+    struct timespec span = {ms / 1000, (ms % 1000) * 1'000'000};
+    while (nanosleep(&span, &span) != 0) {
+    }
+}
+
+void leave_modes(const std::string& leave) {
+    if (has(leave, "region")) put("\x1b[5;20r");
+    if (has(leave, "origin")) put("\x1b[5;20r\x1b[?6h");
+    if (has(leave, "insert")) put("\x1b[4h");
+    if (has(leave, "charset")) put("\x1b(0");
+    if (has(leave, "shifted")) put("\x1b)0\x0e");
+    if (has(leave, "mouse")) {
+        put("\x1b[?9h\x1b[?1000h\x1b[?1001h\x1b[?1002h\x1b[?1003h\x1b[?1005h\x1b[?1006h"
+            "\x1b[?1015h\x1b[?1016h");
+    }
+    if (has(leave, "paste")) put("\x1b[?2004h");
+    if (has(leave, "focus")) put("\x1b[?1004h");
+    if (has(leave, "reverse")) put("\x1b[?5h");
+    if (has(leave, "alternate")) put("\x1b[?1049h\x1b[2J\x1b[HFAULT SOLVER alternate screen");
+    if (has(leave, "keypad")) put("\x1b=");
+    if (has(leave, "cursor")) put("\x1b[?1h");
+    if (has(leave, "nowrap")) put("\x1b[?7l");
+    if (has(leave, "keyboard")) put("\x1b[>1u\x1b[>11u");
+    if (has(leave, "keyboard-alternate")) put("\x1b[>1u\x1b[?1049h\x1b[>15u");
+}
+
 void set_sizes(const char* pairs) {
     int columns = 0, rows = 0, used = 0;
     while (pairs != nullptr && std::sscanf(pairs, "%d %d%n", &columns, &rows, &used) == 2) {
@@ -121,12 +178,39 @@ int main() {
     }
     if (mode == "modes") {
         scribble();
-        const char* given_leave = std::getenv("FAULT_SOLVER_LEAVE");
-        const std::string leave = given_leave != nullptr ? given_leave : "";
-        if (leave.find("region") != std::string::npos) put("\x1b[5;20r");
-        if (leave.find("origin") != std::string::npos) put("\x1b[5;20r\x1b[?6h");
-        if (leave.find("insert") != std::string::npos) put("\x1b[4h");
-        if (leave.find("charset") != std::string::npos) put("\x1b(0");
+        leave_modes(env("FAULT_SOLVER_LEAVE"));
+        return 0;
+    }
+    if (mode == "hold" || mode == "sleep") {
+        ignore_named();
+        note("solver.pid", std::to_string(getpid()) + "\n");
+        if (mode == "sleep") {
+            sleep_ms(30'000);
+        } else {
+            char line[64];
+            while (read(STDIN_FILENO, line, sizeof line) < 0) {
+            }
+        }
+        return 0;
+    }
+    if (mode == "pause") {
+        sleep_ms(std::atol(env("FAULT_SOLVER_MS").c_str()));
+        return 0;
+    }
+    if (mode == "background") {
+        const pid_t reader = fork();
+        if (reader == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDOUT_FILENO);
+            execl("/bin/cat", "cat", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        note("leftover.pid", std::to_string(reader) + "\n");
+        sleep_ms(200);  // the reader waits in its read of the terminal by now
+        return 0;
+    }
+    if (mode == "nonblock") {
+        fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
         return 0;
     }
     return 9;  // no mode: a solver that only ends

@@ -1,7 +1,10 @@
-// Solvers that misbehave: crash, are killed from outside, leave the terminal in raw mode, change
-// its size, or have it resized under them. Whatever the solver did, the presenter takes the
-// terminal back: the main screen comes back exactly as the headless console draws it, the menu
-// answers keys, and quitting leaves the terminal's settings as they were found at start-up.
+// Solvers that misbehave: crash, are killed from outside, leave the terminal in raw mode or any
+// of its modes set, change its size, have it resized under them, or leave a reader of the
+// terminal behind. Whatever the solver did, the presenter takes the terminal back: the main
+// screen comes back exactly as the headless console draws it, every terminal mode is as the
+// presenter had it before the solver, the menu answers keys (all of them), and quitting leaves
+// the terminal's settings, file status flags and modes as they were found, and no process of
+// the run in the terminal's session.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -12,6 +15,7 @@
 #include <string>
 
 #include "tests/faults/fault_runs.h"
+#include "tests/support/mode_ledger.h"
 
 namespace vsf::faults {
 namespace {
@@ -61,9 +65,11 @@ struct SolverFault {
     const char* name;
     const char* mode;  // FAULT_SOLVER_MODE
     During during;
-    int columns = 80, rows = 25;  // the terminal's size at start-up
-    const char* sizes = "";       // FAULT_SOLVER_SIZE
-    const char* leave = "";       // FAULT_SOLVER_LEAVE
+    int columns = 80, rows = 25;     // the terminal's size at start-up
+    const char* sizes = "";          // FAULT_SOLVER_SIZE
+    const char* leave = "";          // FAULT_SOLVER_LEAVE
+    bool keyboard_protocol = false;  // the terminal has the keyboard protocol
+    int rights = 1;                  // Right arrows typed at the main screen afterwards
     friend void PrintTo(const SolverFault& f, std::ostream* os) { *os << f.name; }
 };
 
@@ -77,9 +83,12 @@ TEST_P(MisbehavingSolver, ThePresenterTakesTheTerminalBackAndRepaints) {
     const Screen menu = headless_screen({});
     // After the solver: the main screen drawn anew with item 1 highlighted; then Right.
     const Screen after = headless_screen({extended(77), key(13)});
-    const Screen moved = headless_screen({extended(77), key(13), extended(77)});
+    std::vector<headless::ScriptedKey> moving = {extended(77), key(13)};
+    for (int i = 0; i < f.rights; ++i) moving.push_back(extended(77));
+    const Screen moved = headless_screen(moving);
 
     pty::Options o;
+    o.keyboard_protocol = f.keyboard_protocol;
     o.columns = f.columns;
     o.rows = f.rows;
     o.environment = {std::string("FAULT_SOLVER_MODE=") + f.mode,
@@ -88,6 +97,7 @@ TEST_P(MisbehavingSolver, ThePresenterTakesTheTerminalBackAndRepaints) {
     pty::Session s(o);
     copy_program(VSF_FAULT_SOLVER, s.directory() + "/WALKTHRU.COM");
     ASSERT_EQ(s.wait_for_screen(menu, screen_ms), "") << "the main menu did not appear";
+    const std::vector<std::string> modes_before = test::modes_changed(s.output());
     s.keys({"\x1b[C", "\r"});
     // Once its mark is in the output, the terminal has shown what the solver wrote, so the
     // main screen can only come back by a repaint.
@@ -147,17 +157,23 @@ TEST_P(MisbehavingSolver, ThePresenterTakesTheTerminalBackAndRepaints) {
         EXPECT_EQ(outside_not_black(s, columns, rows), "");
     }
     EXPECT_FALSE(s.wait_end(0).has_value()) << "the presenter ended with its solver";
+    EXPECT_EQ(test::modes_changed(s.output()), modes_before)
+        << "terminal modes differ from those before the solver";
 
-    s.keys({"\x1b[C"});
-    EXPECT_EQ(s.wait_for_screen(moved, 3000), "") << "the menu does not answer";
+    for (int i = 0; i < f.rights; ++i) s.keys({"\x1b[C"});
+    EXPECT_EQ(s.wait_for_screen(moved, 3000), "") << "the menu does not answer every key";
     s.keys({"\x1b"});
     const auto end = s.wait_end(5000);
     ASSERT_TRUE(end.has_value()) << "vsf did not quit";
     EXPECT_TRUE(end->exited);
     EXPECT_EQ(end->code, 1);
     EXPECT_EQ(end->settings_same, 1) << "terminal settings differ after the quit";
+    EXPECT_EQ(end->flags_same, 1) << "file status flags differ after the quit";
+    EXPECT_EQ(end->left_in_session, 0) << "processes of the run are left on the terminal";
     s.pump(50);
     EXPECT_TRUE(s.cursor_visible());
+    EXPECT_EQ(test::modes_changed(s.output()), std::vector<std::string>{})
+        << "terminal modes left changed after the quit";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -174,18 +190,43 @@ INSTANTIATE_TEST_SUITE_P(
         SolverFault{"SetsTheSizeItself", "size", During::nothing, 100, 30, "60 20 80 25"},
         SolverFault{"RunsWhileTheTerminalGrows", "wait", During::resize_large},
         SolverFault{"RunsWhileTheTerminalShrinks", "wait", During::resize_small},
-        SolverFault{"LeavesAScrollRegion", "modes", During::nothing, 80, 25, "", "region"}),
+        SolverFault{"LeavesAScrollRegion", "modes", During::nothing, 80, 25, "", "region"},
+        // It started cat on the terminal in the background and ended: cat, left reading the
+        // terminal, would take most of the keys typed afterwards.
+        SolverFault{"LeavesAReaderBehind", "background", During::nothing, 80, 25, "", "", false,
+                    10},
+        // A non-blocking terminal: the presenter writes as before, and the flags come back.
+        SolverFault{"LeavesTheTerminalNonBlocking", "nonblock", During::nothing}),
     [](const testing::TestParamInfo<SolverFault>& info) { return std::string(info.param.name); });
 
-// Terminal modes that a crashed full-screen program can leave behind and that would change where
-// or how the repaint lands: origin mode shifts it, insert mode pushes cells right, the
-// line-drawing set draws lower-case letters as lines. Taking the terminal back resets them.
+// Terminal modes that a crashed full-screen program can leave behind. Some would change where or
+// how the repaint lands: origin mode shifts it, insert mode pushes cells right, the line-drawing
+// set draws lower-case letters as lines, reverse video inverts every colour. The others would
+// turn clicks, pastes, focus changes and keys into bytes the presenter reads as keys, and stay
+// set for the shell. Taking the terminal back resets them all.
 INSTANTIATE_TEST_SUITE_P(
     LeftModes, MisbehavingSolver,
-    testing::Values(SolverFault{"LeavesOriginMode", "modes", During::nothing, 80, 25, "", "origin"},
-                    SolverFault{"LeavesInsertMode", "modes", During::nothing, 80, 25, "", "insert"},
-                    SolverFault{"LeavesTheLineDrawingSet", "modes", During::nothing, 80, 25, "",
-                                "charset"}),
+    testing::Values(
+        SolverFault{"LeavesOriginMode", "modes", During::nothing, 80, 25, "", "origin"},
+        SolverFault{"LeavesInsertMode", "modes", During::nothing, 80, 25, "", "insert"},
+        SolverFault{"LeavesTheLineDrawingSet", "modes", During::nothing, 80, 25, "", "charset"},
+        SolverFault{"LeavesG1ShiftedIn", "modes", During::nothing, 80, 25, "", "shifted"},
+        SolverFault{"LeavesMouseTracking", "modes", During::nothing, 80, 25, "", "mouse"},
+        SolverFault{"LeavesBracketedPaste", "modes", During::nothing, 80, 25, "", "paste"},
+        SolverFault{"LeavesFocusReports", "modes", During::nothing, 80, 25, "", "focus"},
+        SolverFault{"LeavesReverseVideo", "modes", During::nothing, 80, 25, "", "reverse"},
+        SolverFault{"LeavesTheAlternateScreen", "modes", During::nothing, 80, 25, "", "alternate"},
+        SolverFault{"LeavesTheApplicationKeypad", "modes", During::nothing, 80, 25, "", "keypad"},
+        SolverFault{"LeavesApplicationCursorKeys", "modes", During::nothing, 80, 25, "", "cursor"},
+        SolverFault{"LeavesAutowrapOff", "modes", During::nothing, 80, 25, "", "nowrap"},
+        SolverFault{"LeavesKeyboardFlagsPushed", "modes", During::nothing, 80, 25, "", "keyboard",
+                    true},
+        SolverFault{"LeavesKeyboardFlagsOnBothScreens", "modes", During::nothing, 80, 25, "",
+                    "keyboard-alternate", true},
+        SolverFault{"LeavesEveryModeAtOnce", "modes", During::nothing, 80, 25, "",
+                    "region origin insert shifted mouse paste focus reverse alternate keypad "
+                    "cursor nowrap keyboard-alternate",
+                    true}),
     [](const testing::TestParamInfo<SolverFault>& info) { return std::string(info.param.name); });
 
 }  // namespace

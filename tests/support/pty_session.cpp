@@ -47,6 +47,43 @@ void report(int fd, const char* text) {
     write_fully(fd, text, std::strlen(text));
 }
 
+// The live processes of session sid other than the caller, from /proc; a little time is given
+// to those on their way out.
+int processes_in_session(pid_t sid) {
+    int count = 0;
+    for (int tries = 0; tries < 30; ++tries) {
+        count = 0;
+        if (DIR* proc = opendir("/proc")) {
+            while (dirent* entry = readdir(proc)) {
+                const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+                if (pid <= 0 || pid == getpid()) continue;
+                char path[64], stat[512];
+                std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+                const int fd = open(path, O_RDONLY);
+                if (fd < 0) continue;
+                const ssize_t n = read(fd, stat, sizeof stat - 1);
+                close(fd);
+                if (n <= 0) continue;
+                stat[n] = '\0';
+                // "pid (name) state ppid pgrp session ...": the name may hold anything.
+                const char* after = std::strrchr(stat, ')');
+                char state = 0;
+                int ppid = 0, pgrp = 0, session = 0;
+                if (after == nullptr ||
+                    std::sscanf(after + 1, " %c %d %d %d", &state, &ppid, &pgrp, &session) != 4) {
+                    continue;
+                }
+                if (session == sid && state != 'Z' && state != 'X') ++count;
+            }
+            closedir(proc);
+        }
+        if (count == 0) break;
+        struct timespec pause = {0, 10'000'000};
+        nanosleep(&pause, nullptr);
+    }
+    return count;
+}
+
 bool same_settings(const struct termios& a, const struct termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
@@ -63,30 +100,43 @@ bool same_settings(const struct termios& a, const struct termios& b) {
         if (fd != report_fd && fd != side_fd) close(fd);
     }
     setsid();
-    const int slave = open(slave_name, O_RDWR);
+    const bool leads = options.vsf_leads_session;
+    const int slave = open(slave_name, O_RDWR | (leads ? O_NOCTTY : 0));
     if (slave < 0) _exit(120);
-    ioctl(slave, TIOCSCTTY, 0);
+    if (!leads) ioctl(slave, TIOCSCTTY, 0);
     for (int sig : {SIGTTOU, SIGTTIN, SIGHUP, SIGINT, SIGQUIT, SIGTSTP}) signal(sig, SIG_IGN);
+    if (options.nonblocking) fcntl(slave, F_SETFL, fcntl(slave, F_GETFL) | O_NONBLOCK);
     struct termios before;
     tcgetattr(slave, &before);
+    // vsf shares the shell's open file of the terminal, and so its file status flags, unless it
+    // opens the terminal itself to lead its session.
+    const int flags_before = leads ? -1 : fcntl(slave, F_GETFL);
 
     const pid_t child = fork();
     if (child == 0) {
-        setpgid(0, 0);
-        tcsetpgrp(slave, getpid());
+        int terminal = slave;
+        if (leads) {
+            setsid();
+            terminal = open(slave_name, O_RDWR);
+            if (terminal < 0) _exit(123);
+            ioctl(terminal, TIOCSCTTY, 0);
+        } else {
+            setpgid(0, 0);
+            tcsetpgrp(slave, getpid());
+        }
         for (int sig : {SIGTTOU, SIGTTIN, SIGHUP, SIGINT, SIGQUIT, SIGTSTP}) signal(sig, SIG_DFL);
         if (options.stdin_null) {
             const int null = open("/dev/null", O_RDONLY);
             dup2(null, 0);
         } else {
-            dup2(slave, 0);
+            dup2(terminal, 0);
         }
         if (options.stdout_to_pipe) {
             dup2(side_fd, 1);
             dup2(side_fd, 2);
         } else {
-            dup2(slave, 1);
-            dup2(slave, 2);
+            dup2(terminal, 1);
+            dup2(terminal, 2);
         }
         if (options.stderr_unread) {
             int unread[2];
@@ -119,38 +169,55 @@ bool same_settings(const struct termios& a, const struct termios& b) {
         execl(VSF_BINARY, VSF_BINARY, static_cast<char*>(nullptr));
         _exit(122);
     }
-    setpgid(child, child);
+    if (!leads) setpgid(child, child);
+    const pid_t session = leads ? child : getsid(0);
     char line[96];
     std::snprintf(line, sizeof line, "pid %d\n", static_cast<int>(child));
     report(report_fd, line);
+    int status = 0;
+    pid_t r = -1;
     for (;;) {
-        int status = 0;
-        const pid_t r = waitpid(child, &status, WUNTRACED);
+        r = waitpid(child, &status, WUNTRACED);
         if (r < 0 && errno == EINTR) continue;
-        struct termios now;
-        const int got = tcgetattr(slave, &now);
-        const int same = got == 0 ? (same_settings(before, now) ? 1 : 0) : -1;
-        if (r > 0 && WIFSTOPPED(status)) {
+        // A stop: the shell has the terminal while the job is stopped (and sees it end or stop
+        // again meanwhile), then its fg gives the terminal back and continues the job.
+        bool held = false;
+        while (r > 0 && WIFSTOPPED(status)) {
+            if (!held) tcsetpgrp(slave, getpgrp());
+            held = true;
+            struct termios now;
+            const int same = tcgetattr(slave, &now) == 0 ? same_settings(before, now) : -1;
             std::snprintf(line, sizeof line, "stop %d\n", same);
             report(report_fd, line);
-            // Held stopped for a moment, then continued as the shell's fg would.
-            struct timespec hold = {options.stop_hold_ms / 1000,
-                                    (options.stop_hold_ms % 1000) * 1'000'000L};
-            nanosleep(&hold, nullptr);
+            r = 0;
+            for (int waited = 0; waited < options.stop_hold_ms && r == 0; waited += 10) {
+                struct timespec tick = {0, 10'000'000};
+                nanosleep(&tick, nullptr);
+                r = waitpid(child, &status, WNOHANG | WUNTRACED);
+            }
+        }
+        if (held && r == 0) {
             tcsetpgrp(slave, child);
             kill(-child, SIGCONT);
             continue;
         }
-        if (r < 0) {
-            report(report_fd, "end 0 -1 0 -1\n");
-            _exit(0);
-        }
-        std::snprintf(line, sizeof line, "end %d %d %d %d\n", WIFEXITED(status) ? 1 : 0,
-                      WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-                      WIFSIGNALED(status) ? WTERMSIG(status) : 0, same);
-        report(report_fd, line);
+        break;
+    }
+    if (r < 0) {
+        report(report_fd, "end 0 -1 0 -1 -1 -1\n");
         _exit(0);
     }
+    struct termios now;
+    const int got = tcgetattr(slave, &now);
+    const int same = got == 0 ? (same_settings(before, now) ? 1 : 0) : -1;
+    const int flags_now = fcntl(slave, F_GETFL);
+    const int flags_same = flags_before < 0 || flags_now < 0 ? -1 : flags_now == flags_before;
+    std::snprintf(line, sizeof line, "end %d %d %d %d %d %d\n", WIFEXITED(status) ? 1 : 0,
+                  WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+                  WIFSIGNALED(status) ? WTERMSIG(status) : 0, same, flags_same,
+                  processes_in_session(session));
+    report(report_fd, line);
+    _exit(0);
 }
 
 }  // namespace
@@ -252,13 +319,14 @@ void Session::read_reports() {
     while ((at = reports_.find('\n')) != std::string::npos) {
         const std::string line = reports_.substr(0, at);
         reports_.erase(0, at + 1);
-        int a = 0, b = 0, c = 0, d = 0;
+        int a = 0, b = 0, c = 0, d = 0, e = 0, f = 0;
         if (std::sscanf(line.c_str(), "pid %d", &a) == 1) {
             vsf_pid_ = a;
         } else if (std::sscanf(line.c_str(), "stop %d", &a) == 1) {
             stops_.push_back(a);
-        } else if (std::sscanf(line.c_str(), "end %d %d %d %d", &a, &b, &c, &d) == 4) {
-            ending_ = Ending{a != 0, b, c, d};
+        } else if (std::sscanf(line.c_str(), "end %d %d %d %d %d %d", &a, &b, &c, &d, &e, &f) ==
+                   6) {
+            ending_ = Ending{a != 0, b, c, d, e, f};
         }
     }
 }

@@ -3,7 +3,8 @@
 //
 // The pty's session is led by a small job-control shell of the harness: vsf runs in its own
 // foreground process group, so that Ctrl-Z really stops it. The shell reports each stop and the
-// exit, with whether the terminal's settings then equal those from before vsf started.
+// exit, with whether the terminal's settings and file status flags then equal those from before
+// vsf started and how many processes are left in the terminal's session.
 #pragma once
 
 #include <sys/types.h>
@@ -36,11 +37,15 @@ struct Options {
     // What vsf is expected to send, for the comparisons (24-bit colour with truecolor or
     // keyboard_protocol).
     TerminalTraits traits{};
-    int stop_hold_ms = 200;  // how long the harness's shell leaves a stopped vsf stopped
+    int stop_hold_ms = 200;  // how long the shell holds a stopped vsf before its fg continues it
     // A program that runs vsf, its path appended as the last argument (a terminal multiplexer).
     std::vector<std::string> wrapper;
     int stack_kib = 0;           // vsf's stack limit (ulimit -s), 0: as the tests have it
     bool stderr_unread = false;  // standard error is a pipe that nobody reads (closed)
+    bool nonblocking = false;    // the terminal is non-blocking (O_NONBLOCK) when vsf starts
+    // vsf leads the terminal's session itself, as when a terminal emulator or ssh starts it
+    // (the harness's shell waits for it from outside; there are no stops to report).
+    bool vsf_leads_session = false;
 };
 
 // How the harness's shell saw vsf end.
@@ -48,7 +53,9 @@ struct Ending {
     bool exited = false;
     int code = -1;
     int signal = 0;
-    int settings_same = -1;  // 1: the pty's termios after the exit equal those before
+    int settings_same = -1;    // 1: the pty's termios after the exit equal those before
+    int flags_same = -1;       // 1: its file status flags equal those before (-1: not known)
+    int left_in_session = -1;  // live processes in the terminal's session after the exit
 };
 
 class Session {

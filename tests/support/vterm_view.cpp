@@ -62,6 +62,9 @@ VtermView::VtermView(int columns, int rows) : vt_(vterm_new(rows, columns)) {
         if (prop == VTERM_PROP_CURSORVISIBLE) {
             static_cast<VtermView*>(self)->cursor_visible_ = value->boolean != 0;
         }
+        if (prop == VTERM_PROP_REVERSE) {
+            static_cast<VtermView*>(self)->reverse_video_ = value->boolean != 0;
+        }
         return 1;
     };
     vterm_screen_set_callbacks(screen_, &callbacks, this);
@@ -99,7 +102,8 @@ ShownCell VtermView::cell(int column, int row) const {
     shown.glyph = c.chars[0] == 0 ? U' ' : static_cast<char32_t>(c.chars[0]);
     shown.fg = rgb_of(screen_, c.fg);
     shown.bg = rgb_of(screen_, c.bg);
-    if (c.attrs.reverse) std::swap(shown.fg, shown.bg);
+    // A reversed cell, and every cell while the screen is in reverse video (DECSCNM).
+    if ((c.attrs.reverse != 0) != reverse_video_) std::swap(shown.fg, shown.bg);
     shown.blink = c.attrs.blink != 0;
     shown.bold = c.attrs.bold != 0;
     return shown;

@@ -73,6 +73,7 @@ class VtermView {
     VTerm* vt_ = nullptr;
     VTermScreen* screen_ = nullptr;
     bool cursor_visible_ = true;
+    bool reverse_video_ = false;
     std::function<void(const char*, std::size_t)> answer_;
 };
 

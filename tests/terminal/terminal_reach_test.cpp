@@ -122,8 +122,12 @@ TEST(NoUtf8, BoxLinesFromTheDecSetNoByteAboveAsciiAndTheSetBackAtExit) {
     const std::string& out = s.output();
     for (char c : out) ASSERT_EQ(c & 0x80, 0) << "a byte above ASCII";
     EXPECT_NE(out.find("\x1b)0"), std::string::npos);
-    EXPECT_NE(out.find("\x0f\x1b(B\x1b)B", out.rfind("\x0e")), std::string::npos)
-        << "character set not taken back";
+    // After the last shift out: G0 shifted in, G0 and G1 ASCII again.
+    const std::size_t last_out = out.rfind("\x0e");
+    ASSERT_NE(last_out, std::string::npos);
+    for (const char* back : {"\x0f", "\x1b(B", "\x1b)B"}) {
+        EXPECT_NE(out.find(back, last_out), std::string::npos) << "character set not taken back";
+    }
     // What the shell writes now comes out as itself.
     s.scribble("qx");
     EXPECT_EQ(s.row_text(2).substr(0, 2), "qx");
