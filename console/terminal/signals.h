@@ -27,10 +27,10 @@ extern volatile sig_atomic_t frame_writing;    // a frame is being written: a se
 extern volatile sig_atomic_t keyboard_pushed;  // the keyboard protocol mode was pushed
 extern volatile sig_atomic_t leave_column;     // where the cursor is left at exit (terminal cells)
 extern volatile sig_atomic_t leave_row;
-extern volatile sig_atomic_t fresh_row;     // a signal's ending: the first row below what shows,
-extern volatile sig_atomic_t fresh_scroll;  // or the last row and a line feed when that is full
-extern volatile sig_atomic_t window_small;  // the window is too small for the screen
-extern volatile sig_atomic_t window_rows;   // the terminal's height as last read
+extern volatile sig_atomic_t fresh_row;      // a signal's ending: the first row below what shows,
+extern volatile sig_atomic_t fresh_scroll;   // or the last row and a line feed when that is full
+extern volatile sig_atomic_t window_small;   // the window is too small for the screen
+extern volatile sig_atomic_t window_rows;    // the terminal's height as last read
 extern volatile sig_atomic_t palette_set;    // the Linux console's palette is the VGA one
 extern volatile sig_atomic_t charset_used;   // G1 holds the DEC graphics set
 extern volatile sig_atomic_t linux_console;  // whose G1 is the graphics set when found

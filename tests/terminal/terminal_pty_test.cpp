@@ -289,6 +289,49 @@ TEST(Solver, GetsTheTerminalAsFoundAndTheMainScreenComesBack) {
     EXPECT_EQ(end->settings_same, 1);
 }
 
+// The Linux console's own palette and G1 while the solver runs, the VGA palette again after it,
+// and at the exit G1 as the console starts, after the resets that designate it ASCII.
+TEST(Solver, OnTheLinuxConsoleGetsItsOwnPaletteAndTheVgaOneComesBackAfter) {
+    const Screen menu = main_menu_screen();
+    const headless::RunResult after = headless_run({extended(77), headless::key(13)});
+    pty::Options o;
+    o.environment = {"TERM=linux"};
+    o.traits.colour = ColourMode::basic16;
+    // No G1 designated ASCII after the last graphics one, or none at all.
+    auto g1_as_found = [](const std::string& out) {
+        const std::size_t ascii = out.rfind("\x1b)B");
+        return ascii == std::string::npos ||
+               (out.rfind("\x1b)0") != std::string::npos && out.rfind("\x1b)0") > ascii);
+    };
+    pty::Session s(o);
+    copy_program(VSF_FIXTURE_SOLVER, s.directory() + "/WALKTHRU.COM", 0755);
+    reach_main_menu(s, menu);
+    s.keys({esc + "[C", "\r"});
+    ASSERT_TRUE(s.wait_until([&] { return shows(s, 1, "SOLVER READY"); }, 5000)) << s.row_text(1);
+    const std::size_t ready = s.output().find("SOLVER READY");
+    ASSERT_NE(ready, std::string::npos);
+    {
+        const std::string before = s.output().substr(0, ready);
+        const std::size_t set = before.rfind("\x1b]P");
+        ASSERT_NE(set, std::string::npos) << "no palette set";
+        EXPECT_NE(before.find("\x1b]R", set), std::string::npos)
+            << "the solver ran on the VGA palette";
+        EXPECT_TRUE(g1_as_found(before)) << "G1 not as the console has it";
+    }
+    s.type("done\r");
+    EXPECT_EQ(s.wait_for_screen(after.state.screen, 5000), "");
+    EXPECT_NE(s.output().find("\x1b]P", ready), std::string::npos) << "palette not set again";
+    s.keys({esc});
+    const auto end = s.wait_end(ending_ms);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->code, 1);
+    s.pump(50);
+    const std::string& out = s.output();
+    EXPECT_GT(out.rfind("\x1b]R"), out.rfind("\x1b]P")) << "palette kept at the exit";
+    EXPECT_NE(out.rfind("\x1b)B"), std::string::npos) << "no resets at the exit";
+    EXPECT_TRUE(g1_as_found(out)) << "G1 left ASCII at the exit";
+}
+
 TEST(Solver, CtrlCReachesOnlyTheSolver) {
     const Screen menu = main_menu_screen();
     pty::Session s;
