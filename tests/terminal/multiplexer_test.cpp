@@ -93,7 +93,10 @@ TEST(Multiplexers, TmuxShowsEveryScreenAsTheHeadlessConsole) {
     {
         Tmux tmux(dir);
         pty::Options o;
-        o.wrapper = {"tmux", "-S", tmux.socket, "-f", tmux.config, "new-session"};
+        // The pane outlives vsf for a while: a dead pane's notice scrolls the sign-off away, and
+        // tmux may show both in one write.
+        o.wrapper = {"tmux", "-S", tmux.socket,      "-f", tmux.config, "new-session",
+                     "sh",   "-c", "\"$0\"; sleep 5"};
         pty::Session s(o);
         tour_through(s, "tmux", true);
     }
@@ -123,10 +126,11 @@ TEST(Multiplexers, ATourOfEveryScreenAddsNothingToTmuxsScrollback) {
     const std::string dir = pty::make_directory();
     {
         Tmux tmux(dir);
-        // Something in the scrollback already, as in a shell that has been used.
+        // Something in the scrollback already, as in a shell that has been used. The pane
+        // outlives vsf: a dead pane's notice would scroll the sign-off into the scrollback.
         ASSERT_EQ(
             tmux.run("-f " + tmux.config +
-                     " new-session -d -x 80 -y 25 'seq 1 40; sleep 0.3; exec " VSF_BINARY "'"),
+                     " new-session -d -x 80 -y 25 'seq 1 40; sleep 0.3; " VSF_BINARY "; sleep 5'"),
             "");
         auto history = [&] { return std::atoi(tmux.run("display -p '#{history_size}'").c_str()); };
         auto shows = [&](const char* text, int ms) {
