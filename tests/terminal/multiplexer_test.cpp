@@ -49,6 +49,9 @@ std::string capture(const std::string& command) {
 
 // A tmux server of the test's own, on a socket in its directory, configured as a user would
 // for full-screen programs: no status line, a short escape time.
+// vsf runs under a shell in the pane, as a user starts it. When the pane's own process ends,
+// tmux throws away whatever of its output it has not yet read, so on a busy machine a vsf
+// that was the pane's process would lose its sign-off to tmux, not to anything of its own.
 struct Tmux {
     std::string socket;
     std::string config;
@@ -93,10 +96,9 @@ TEST(Multiplexers, TmuxShowsEveryScreenAsTheHeadlessConsole) {
     {
         Tmux tmux(dir);
         pty::Options o;
-        // The pane outlives vsf for a while: a dead pane's notice scrolls the sign-off away, and
-        // tmux may show both in one write.
-        o.wrapper = {"tmux", "-S", tmux.socket,      "-f", tmux.config, "new-session",
-                     "sh",   "-c", "\"$0\"; sleep 5"};
+        const std::string shell = "\"$0\"; sleep 2";  // vsf's path comes as $0
+        o.wrapper = {"tmux",        "-S", tmux.socket, "-f", tmux.config,
+                     "new-session", "sh", "-c",        shell};
         pty::Session s(o);
         tour_through(s, "tmux", true);
     }
@@ -126,11 +128,10 @@ TEST(Multiplexers, ATourOfEveryScreenAddsNothingToTmuxsScrollback) {
     const std::string dir = pty::make_directory();
     {
         Tmux tmux(dir);
-        // Something in the scrollback already, as in a shell that has been used. The pane
-        // outlives vsf: a dead pane's notice would scroll the sign-off into the scrollback.
+        // Something in the scrollback already, as in a shell that has been used.
         ASSERT_EQ(
             tmux.run("-f " + tmux.config +
-                     " new-session -d -x 80 -y 25 'seq 1 40; sleep 0.3; " VSF_BINARY "; sleep 5'"),
+                     " new-session -d -x 80 -y 25 'seq 1 40; sleep 0.3; " VSF_BINARY "; sleep 30'"),
             "");
         auto history = [&] { return std::atoi(tmux.run("display -p '#{history_size}'").c_str()); };
         auto shows = [&](const char* text, int ms) {
