@@ -1,13 +1,20 @@
-// The speaker's costs: rendering the model, the audio thread's CPU per second of sound, the
-// delay from set_tone to the callback's first block holding the change, and what opening the
-// device (or failing to) adds to start-up. SDL_AUDIODRIVER picks the driver of each case.
+// The speaker's costs: rendering the model, the audio thread's CPU per second of sound and of
+// silence, the delay from set_tone to the callback's first block holding the change, and what
+// opening the device (or failing to) adds to start-up. SDL_AUDIODRIVER picks the driver of each
+// case.
 #include <benchmark/benchmark.h>
+#include <pthread.h>
 #include <time.h>
+#if VSF_BENCH_SDL
+#include <SDL.h>
+#endif
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <thread>
@@ -41,7 +48,8 @@ void use_driver(benchmark::State& state) {
     setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
 }
 
-// One second of sound from the model alone, 240-frame blocks as the callback renders them.
+// One second of sound (or silence) from the model alone, 240-frame blocks as the callback
+// renders them.
 void BM_ModelSecondOfTone(benchmark::State& state) {
     sound::SquareWave wave;
     wave.change_now(static_cast<uint32_t>(state.range(0)));
@@ -50,9 +58,48 @@ void BM_ModelSecondOfTone(benchmark::State& state) {
         for (int i = 0; i < 200; ++i) wave.render(block.data(), block.size());
         benchmark::DoNotOptimize(block.data());
     }
-    state.SetLabel(std::to_string(state.range(0)) + " Hz, per second of sound");
+    state.SetLabel(state.range(0) == 0
+                       ? std::string("per second of silence")
+                       : std::to_string(state.range(0)) + " Hz, per second of sound");
 }
-BENCHMARK(BM_ModelSecondOfTone)->Arg(400)->Arg(2001)->Arg(7018)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ModelSecondOfTone)
+    ->Arg(0)
+    ->Arg(400)
+    ->Arg(2001)
+    ->Arg(7018)
+    ->Unit(benchmark::kMicrosecond);
+
+// The same with the caches cold at every block, as the audio thread finds them after 5 ms of
+// sleep on a busy machine: 8 MB are written between the blocks, outside the measured time.
+void BM_ModelSecondOfToneColdBlocks(benchmark::State& state) {
+    sound::SquareWave wave;
+    wave.change_now(static_cast<uint32_t>(state.range(0)));
+    std::array<int16_t, 240> block{};
+    static std::array<char, 8 << 20> other;
+    for (auto _ : state) {
+        int64_t spent = 0;
+        for (int i = 0; i < 200; ++i) {
+            std::memset(other.data(), i, other.size());
+            benchmark::ClobberMemory();
+            const int64_t start = now_ns();
+            wave.render(block.data(), block.size());
+            benchmark::DoNotOptimize(block.data());
+            spent += now_ns() - start;
+        }
+        state.SetIterationTime(static_cast<double>(spent) * 1e-9);
+    }
+    state.SetLabel(state.range(0) == 0
+                       ? std::string("per second of silence")
+                       : std::to_string(state.range(0)) + " Hz, per second of sound");
+}
+BENCHMARK(BM_ModelSecondOfToneColdBlocks)
+    ->Arg(0)
+    ->Arg(400)
+    ->Arg(2001)
+    ->Arg(7018)
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMicrosecond);
 
 // sound::open() alone; the cases that find no device measure the failure.
 void BM_Open(benchmark::State& state) {
@@ -112,30 +159,119 @@ BENCHMARK(BM_ToneLatency)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(100);
 
-// The audio thread's CPU time per second of sound while the chirp's highest tone plays.
+// The audio thread's CPU time per second with the device open: while a tone sounds (the
+// chirp's highest, and the click), in the first two seconds of a silence, and once the callback
+// has parked in a long silence. Read from the thread's CPU clock, so SDL's own work on the thread
+// (its wake-ups, the driver) counts too.
+struct CpuCase {
+    const char* name;
+    uint32_t hz;    // the tone; 0: silence
+    int settle_ms;  // from the change to the start of the measurement
+    int measure_ms;
+};
+const CpuCase cpu_cases[] = {
+    {"sound, 7018 Hz", 7018, 100, 2000},
+    {"sound, 2001 Hz", 2001, 100, 2000},
+    {"silence, before parking", 0, 100, 1500},
+    {"silence, parked", 0, 3000, 3000},
+};
+
 void BM_AudioThreadCpu(benchmark::State& state) {
     use_driver(state);
+    const CpuCase& c = cpu_cases[state.range(1)];
     if (!sound::open()) {
         state.SkipWithError("no device with this driver");
         unsetenv("SDL_AUDIODRIVER");
         return;
     }
-    sound::set_tone(7018);
-    double cpu_per_second = 0;
+    state.SetLabel(std::string(drivers[state.range(0)]) + ", " + c.name);
+    // A little sound first, so that the silence cases start from a change as the presenter's do.
+    sound::resync();
+    sound::set_tone(1000);
+    sound::advance(50);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    sound::set_tone(c.hz);
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.settle_ms));
+    double cpu_ms_per_s = 0;
     for (auto _ : state) {
         const sound::DeviceReport before = sound::device_report();
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const int64_t start = now_ns();
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.measure_ms));
         const sound::DeviceReport after = sound::device_report();
-        const double seconds = static_cast<double>(after.rendered - before.rendered) / 48000.0;
-        cpu_per_second =
+        const double seconds = static_cast<double>(now_ns() - start) * 1e-9;
+        cpu_ms_per_s =
             static_cast<double>(after.thread_cpu_ns - before.thread_cpu_ns) * 1e-6 / seconds;
-        state.counters["sound_s"] = seconds;
+        state.counters["callbacks_per_s"] =
+            static_cast<double>(after.callbacks - before.callbacks) / seconds;
+        state.counters["parked"] = after.parked;
     }
-    state.counters["cpu_ms_per_s"] = cpu_per_second;
+    state.counters["cpu_ms_per_s"] = cpu_ms_per_s;
     sound::close();
     unsetenv("SDL_AUDIODRIVER");
 }
-BENCHMARK(BM_AudioThreadCpu)->DenseRange(0, 2)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AudioThreadCpu)
+    ->ArgsProduct({{0, 1}, {0, 1, 2, 3}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+#if VSF_BENCH_SDL
+// What SDL's audio thread costs by itself: the same device with a callback that only writes
+// zeros. It wakes for every 5 ms block whatever the callback does.
+std::atomic<clockid_t> bare_clock{-1};
+void SDLCALL bare_fill(void*, Uint8* stream, int bytes) {
+    std::memset(stream, 0, static_cast<std::size_t>(bytes));
+    clockid_t clock = -1;
+    if (bare_clock.load(std::memory_order_relaxed) == -1 &&
+        pthread_getcpuclockid(pthread_self(), &clock) == 0) {
+        bare_clock.store(clock, std::memory_order_release);
+    }
+}
+
+int64_t clock_ns(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
+}
+
+void BM_SdlThreadAlone(benchmark::State& state) {
+    use_driver(state);
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        state.SkipWithError("no audio subsystem");
+        return;
+    }
+    SDL_AudioSpec want{};
+    want.freq = 48000;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = 240;
+    want.callback = bare_fill;
+    SDL_AudioSpec have{};
+    bare_clock.store(-1);
+    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device == 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        state.SkipWithError("no device with this driver");
+        unsetenv("SDL_AUDIODRIVER");
+        return;
+    }
+    SDL_PauseAudioDevice(device, 0);
+    while (bare_clock.load(std::memory_order_acquire) == -1) SDL_Delay(1);
+    const clockid_t clock = bare_clock.load(std::memory_order_acquire);
+    double cpu_ms_per_s = 0;
+    for (auto _ : state) {
+        const int64_t cpu_before = clock_ns(clock);
+        const int64_t start = now_ns();
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        cpu_ms_per_s = static_cast<double>(clock_ns(clock) - cpu_before) * 1e-6 /
+                       (static_cast<double>(now_ns() - start) * 1e-9);
+    }
+    state.counters["cpu_ms_per_s"] = cpu_ms_per_s;
+    SDL_CloseAudioDevice(device);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    unsetenv("SDL_AUDIODRIVER");
+}
+BENCHMARK(BM_SdlThreadAlone)->DenseRange(0, 1)->Iterations(1)->Unit(benchmark::kMillisecond);
+#endif
 
 }  // namespace
 

@@ -87,6 +87,12 @@ void SpeakerLink::silence() {
 }
 
 std::size_t SpeakerLink::render(int16_t* out, std::size_t frames) {
+    // Woken from a park: what the device would have asked for meanwhile was silence.
+    const uint64_t skip = skip_to_.load(std::memory_order_acquire);
+    if (skip > wave_.position() && wave_.quiet()) {
+        wave_.skip(skip - wave_.position());
+        quiet_for_ = 0;
+    }
     const uint64_t drop = drop_before_.load(std::memory_order_acquire);
     if (drop > dropped_to_) {
         dropped_to_ = drop;
@@ -98,8 +104,64 @@ std::size_t SpeakerLink::render(int16_t* out, std::size_t frames) {
     Reader reader{*this};
     const std::size_t taken = wave_.render(out, frames, reader);
     rendered_.store(wave_.position(), std::memory_order_release);
-    quiet_.store(wave_.quiet(), std::memory_order_release);
+    const bool quiet = wave_.quiet();
+    quiet_for_ = quiet && taken == 0 ? quiet_for_ + frames : 0;
+    quiet_.store(quiet, std::memory_order_release);
     return taken;
+}
+
+bool SpeakerLink::ready_to_park() const {
+    return quiet_for_ >= park_after && !no_parking_.load(std::memory_order_acquire) &&
+           read_.load(std::memory_order_relaxed) == write_.load(std::memory_order_acquire);
+}
+
+bool SpeakerLink::park(int64_t now_ns) {
+    if (!ready_to_park()) return false;
+    park_position_.store(wave_.position(), std::memory_order_relaxed);
+    park_ns_.store(now_ns, std::memory_order_relaxed);
+    parked_.store(1, std::memory_order_seq_cst);
+    // A change queued, or the parking stopped, between the checks above and the flag: the
+    // presenter may not have seen the flag, so do not wait for it.
+    if (read_.load(std::memory_order_relaxed) != write_.load(std::memory_order_seq_cst) ||
+        no_parking_.load(std::memory_order_seq_cst)) {
+        parked_.store(0, std::memory_order_seq_cst);
+        return false;
+    }
+    parks_.fetch_add(1, std::memory_order_relaxed);
+    parked_.wait(1, std::memory_order_seq_cst);
+    quiet_for_ = 0;
+    return true;
+}
+
+uint64_t SpeakerLink::moved_on(int64_t now_ns) const {
+    // Where the rendering would stand now, had the device gone on asking for samples.
+    const int64_t parked_ns =
+        std::max<int64_t>(0, now_ns - park_ns_.load(std::memory_order_relaxed));
+    return park_position_.load(std::memory_order_relaxed) +
+           static_cast<uint64_t>(parked_ns) / 1000 * sample_rate / 1000000;
+}
+
+void SpeakerLink::move_on(int64_t now_ns) {
+    if (parked_.load(std::memory_order_seq_cst) == 0) return;
+    skip_to_.store(std::max(skip_to_.load(std::memory_order_relaxed), moved_on(now_ns)),
+                   std::memory_order_release);
+}
+
+void SpeakerLink::wake(int64_t now_ns) {
+    // The change just queued is seen before the flag is read, as the audio side sets the flag
+    // before it looks at the queue: one of the two sees the other.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (parked_.load(std::memory_order_seq_cst) == 0) return;
+    if (skip_to_.load(std::memory_order_relaxed) < park_position_.load(std::memory_order_relaxed)) {
+        skip_to_.store(moved_on(now_ns), std::memory_order_release);
+    }
+    parked_.store(0, std::memory_order_seq_cst);
+    parked_.notify_one();
+}
+
+void SpeakerLink::stop_parking(int64_t now_ns) {
+    no_parking_.store(true, std::memory_order_seq_cst);
+    wake(now_ns);
 }
 
 }  // namespace vsf::sound

@@ -6,6 +6,12 @@
 // logical clock is brought back to the rendering position plus a small margin. All presenter
 // side calls come from the presenter's one thread. Fixed storage only: nothing is allocated
 // once the link exists.
+//
+// In a long silence the audio thread may park: it blocks in the callback, so that the device
+// asks for nothing and the thread costs nothing, until the presenter's next set_tone or resync
+// wakes it. The samples the device did not ask for meanwhile count as rendered silence: on
+// waking, the rendering moves on to where it would stand had it run all along (from the time
+// parked, on the caller's clock), so changes stamped after waking keep their places.
 #pragma once
 
 #include <array>
@@ -42,8 +48,13 @@ class SpeakerLink {
 
     // Audio side (one thread): renders the next frames. Returns how many changes took effect.
     std::size_t render(int16_t* out, std::size_t frames);
-    // Rendering position: samples rendered so far. Safe from either side.
-    uint64_t rendered() const { return rendered_.load(std::memory_order_acquire); }
+    // Rendering position: samples rendered so far, the parked time included. Safe from either
+    // side.
+    uint64_t rendered() const {
+        const uint64_t skip = skip_to_.load(std::memory_order_acquire);
+        const uint64_t done = rendered_.load(std::memory_order_acquire);
+        return skip > done ? skip : done;
+    }
     // The rendering is silent and nothing is left to play out.
     bool quiet() const { return quiet_.load(std::memory_order_acquire); }
     // Quiet, with no change queued: nothing more will sound until the next set_tone. Presenter
@@ -53,6 +64,30 @@ class SpeakerLink {
                read_.load(std::memory_order_acquire) == write_.load(std::memory_order_relaxed);
     }
 
+    // Parking. How long the rendering must have been quiet, with nothing queued, before the
+    // audio thread may park: two seconds. Short silences (between chirps, between keys typed
+    // one after another) keep the device running, since a device restarted after a park starts
+    // from an empty buffer; a key wait or a long hold of the credits soon costs nothing.
+    static constexpr uint64_t park_after = 2 * sample_rate;
+    // Audio side: the rendering has been quiet for park_after samples with nothing queued.
+    bool ready_to_park() const;
+    // Audio side: parks (when still ready to) at now_ns on the caller's clock, and returns once
+    // woken; returns whether it parked.
+    bool park(int64_t now_ns);
+    // Presenter side, while the audio thread is parked (else nothing): moves the rendering
+    // position on to where it would stand at now_ns (the same clock) had the device gone on, so
+    // that the changes stamped next keep their places. The thread stays parked.
+    void move_on(int64_t now_ns);
+    // Presenter side: wakes a parked audio thread, the rendering moved on to now_ns unless
+    // move_on did so since it parked. The speaker's set_tone and resync move on first, stamp,
+    // and then wake, so that the first block after the park finds the change queued.
+    void wake(int64_t now_ns);
+    // Presenter side: wakes the audio thread for good, before the device closes.
+    void stop_parking(int64_t now_ns);
+    bool parked() const { return parked_.load(std::memory_order_seq_cst) != 0; }
+    // Times the audio thread parked. Safe from either side.
+    uint64_t parks() const { return parks_.load(std::memory_order_relaxed); }
+
   private:
     // The consumer's view of the queue, as the renderer's tone source.
     struct Reader {
@@ -61,6 +96,7 @@ class SpeakerLink {
         void pop();
     };
 
+    uint64_t moved_on(int64_t now_ns) const;
     bool publish(ToneEvent event);
     void publish_pending();
     void catch_up(uint32_t hz);
@@ -72,6 +108,14 @@ class SpeakerLink {
     alignas(64) std::atomic<uint64_t> drop_before_{0};  // silence() on a full queue: skip to it
     std::atomic<uint64_t> rendered_{0};
     std::atomic<bool> quiet_{true};
+    // Parking: the flag the audio thread waits on (1 while parked), where and when it parked,
+    // and where the presenter's wake put the rendering.
+    alignas(64) std::atomic<int> parked_{0};
+    std::atomic<bool> no_parking_{false};
+    std::atomic<uint64_t> park_position_{0};
+    std::atomic<int64_t> park_ns_{0};
+    std::atomic<uint64_t> skip_to_{0};
+    std::atomic<uint64_t> parks_{0};
 
     // Presenter only.
     uint64_t logical_ = 0;
@@ -84,6 +128,7 @@ class SpeakerLink {
     // Callback only.
     SquareWave wave_;
     uint64_t dropped_to_ = 0;
+    uint64_t quiet_for_ = 0;  // samples rendered quiet since the last sound or wake
 };
 
 }  // namespace vsf::sound

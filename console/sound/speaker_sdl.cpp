@@ -1,16 +1,22 @@
 // The speaker on the sound card, through SDL's audio subsystem: 48 kHz, mono, 16-bit, blocks
 // of 240 frames (5 ms). The callback renders the square wave from the tone changes that the
 // presenter queues; without a device every call is a no-op.
+//
+// After two seconds of silence the callback parks (see SpeakerLink): SDL's audio thread would
+// otherwise wake 200 times a second to play zeros, which costs more than the sound itself.
+// Pausing the device would not help: SDL's thread goes on waking to play silence.
 #include <SDL.h>
 #if VSF_SOUND_ALSA
 #include <alsa/asoundlib.h>
 #endif
 #include <fcntl.h>
+#include <pthread.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -44,9 +50,21 @@ void wait_for_shut_down() {
     while (shutting_down.load(std::memory_order_acquire)) SDL_Delay(1);
 }
 
+// Drivers that call back from SDL's own audio thread, where the callback may block while it is
+// parked. Others call back from a sound server's real-time thread, which must never block, so
+// the callback does not park there.
+bool may_park(const char* driver) {
+    for (const char* name : {"alsa", "pulseaudio", "dsp", "sndio", "dummy", "disk"}) {
+        if (std::strcmp(driver, name) == 0) return true;
+    }
+    return false;
+}
+std::atomic<bool> parking{false};
+
 std::atomic<uint64_t> callbacks{0};
 std::atomic<int64_t> last_change_ns{0};
-std::atomic<int64_t> thread_cpu_ns{0};
+// The audio thread's CPU clock, -1 until its first callback.
+std::atomic<clockid_t> audio_clock{-1};
 
 int64_t steady_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -54,17 +72,25 @@ int64_t steady_ns() {
         .count();
 }
 
+// The callback runs on SDL's audio thread, whose stack is the C library's default for new
+// threads: the process's stack limit (SDL 2.26 does not apply SDL_HINT_THREAD_STACK_SIZE to its
+// audio threads). Under `ulimit -s 64` that is 64 KB; the callback needs a few hundred bytes,
+// and vsf with its audio thread still plays on 20 KB.
 void SDLCALL fill(void* user, Uint8* stream, int bytes) {
     auto& speaker = *static_cast<sound::SpeakerLink*>(user);
     auto* out = reinterpret_cast<int16_t*>(stream);
+    if (audio_clock.load(std::memory_order_relaxed) == -1) {
+        clockid_t clock = -1;
+        if (pthread_getcpuclockid(pthread_self(), &clock) == 0) {
+            audio_clock.store(clock, std::memory_order_release);
+        }
+    }
+    if (parking.load(std::memory_order_relaxed) && speaker.ready_to_park()) {
+        speaker.park(steady_ns());
+    }
     const std::size_t taken =
         speaker.render(out, static_cast<std::size_t>(bytes) / sizeof(int16_t));
     if (taken != 0) last_change_ns.store(steady_ns(), std::memory_order_release);
-    timespec cpu{};
-    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu) == 0) {
-        thread_cpu_ns.store(int64_t{cpu.tv_sec} * 1000000000 + cpu.tv_nsec,
-                            std::memory_order_relaxed);
-    }
     callbacks.fetch_add(1, std::memory_order_release);
 }
 
@@ -126,7 +152,7 @@ bool open() {
     sound::SpeakerLink& speaker = link_storage.emplace();
     callbacks.store(0);
     last_change_ns.store(0);
-    thread_cpu_ns.store(0);
+    audio_clock.store(-1);
     SDL_AudioSpec want{};
     want.freq = static_cast<int>(sound::sample_rate);
     want.format = AUDIO_S16SYS;
@@ -160,6 +186,7 @@ bool open() {
     }
     const char* name = SDL_GetCurrentAudioDriver();
     driver_name = name != nullptr ? name : "";
+    parking.store(may_park(driver_name), std::memory_order_relaxed);
     link = &speaker;
     SDL_PauseAudioDevice(device, 0);
     return true;
@@ -170,6 +197,8 @@ void close() {
     // The silence reaches the device before it goes, so that a sounding tone ends cleanly
     // instead of being cut.
     silence_and_settle();
+    // A parked callback holds SDL's device lock, which the close waits for.
+    link->stop_parking(steady_ns());
     SDL_CloseAudioDevice(device);
     // The subsystem stays up, idle: shutting it down could hold up the exit by 100 ms.
     left_up = true;
@@ -179,16 +208,28 @@ void close() {
     driver_name = "";
 }
 
+// With the callback parked, the rendering position moves on by the time parked before the link
+// stamps from it; the callback wakes once the change is queued, so that its first block finds
+// it (and also when it parked in between).
 void set_tone(uint32_t hz) {
-    if (link != nullptr) link->set_tone(hz);
+    if (link == nullptr) return;
+    link->move_on(steady_ns());
+    link->set_tone(hz);
+    link->wake(steady_ns());
 }
 
 void advance(uint16_t ms) {
-    if (link != nullptr) link->advance(ms);
+    if (link == nullptr) return;
+    link->advance(ms);
+    // A change held back by a full queue has just gone in.
+    if (!link->idle()) link->wake(steady_ns());
 }
 
 void resync() {
-    if (link != nullptr) link->resync();
+    if (link == nullptr) return;
+    link->move_on(steady_ns());
+    link->resync();
+    link->wake(steady_ns());
 }
 
 void silence() {
@@ -205,7 +246,13 @@ DeviceReport device_report() {
     report.callbacks = callbacks.load(std::memory_order_acquire);
     report.late_resyncs = link->late_resyncs();
     report.last_change_ns = last_change_ns.load(std::memory_order_acquire);
-    report.thread_cpu_ns = thread_cpu_ns.load(std::memory_order_relaxed);
+    report.parks = link->parks();
+    report.parked = link->parked();
+    const clockid_t clock = audio_clock.load(std::memory_order_acquire);
+    timespec cpu{};
+    if (clock != -1 && clock_gettime(clock, &cpu) == 0) {
+        report.thread_cpu_ns = int64_t{cpu.tv_sec} * 1000000000 + cpu.tv_nsec;
+    }
     return report;
 }
 

@@ -154,6 +154,12 @@ TerminalConsole& instance() {
 }
 
 void TerminalConsole::open() {
+    // The signal dispositions as found, before any changes; then SIGPIPE off before the first
+    // message, so that a standard error that nobody reads fails the write instead of ending the
+    // process by the signal.
+    for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, nullptr, &found_[sig]);
+    sigprocmask(SIG_SETMASK, nullptr, &found_mask_);
+    signal(SIGPIPE, SIG_IGN);
     if (!isatty(in_fd) || !isatty(out_fd) || tcgetattr(in_fd, &original_settings) != 0) {
         static const char message[] =
             "vsf: needs an interactive terminal; standard input and output must be a terminal\n";
@@ -179,8 +185,6 @@ void TerminalConsole::open() {
     linux_console_ = family.linux_console;
     linux_console = family.linux_console ? 1 : 0;
     charset_used = family.traits.charset == Charset::dec_graphics ? 1 : 0;
-    for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, nullptr, &found_[sig]);
-    sigprocmask(SIG_SETMASK, nullptr, &found_mask_);
 
     child_.prepare(found_, found_mask_);
 
@@ -204,7 +208,6 @@ void TerminalConsole::open() {
     raw_settings_.c_cc[VMIN] = 1;
     raw_settings_.c_cc[VTIME] = 0;
 
-    signal(SIGPIPE, SIG_IGN);
     for (int sig : fatal_signals) catch_signal(sig, on_fatal_signal);
     catch_signal(SIGINT, on_interrupt);
     set_handler(SIGWINCH, on_resize);

@@ -160,6 +160,41 @@ TEST(SpeakerDevice, SilenceHasTheToneRenderedOutBeforeItReturns) {
                             samples.end(), [](int16_t v) { return v == 0; }));
 }
 
+TEST(SpeakerDevice, ParksInALongSilenceWakesForTheNextToneAndClosesWhileParked) {
+    REQUIRE_SDL();
+    const std::string path = ::testing::TempDir() + "vsf_park.raw";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+    ASSERT_TRUE(sound::open());
+    unsetenv("SDL_AUDIODRIVER");
+    const auto wait_parked = [] {
+        for (int waited = 0; waited < 500 && !sound::device_report().parked; ++waited) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return sound::device_report().parked;
+    };
+    ASSERT_TRUE(wait_parked()) << "no park in the silence after open()";
+    const sound::DeviceReport parked = sound::device_report();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(sound::device_report().callbacks, parked.callbacks) << "the device went on";
+
+    sound::resync();
+    sound::set_tone(1000);
+    sound::advance(100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    sound::set_tone(0);
+    ASSERT_TRUE(wait_parked()) << "no park after the tone";
+    EXPECT_EQ(sound::device_report().parks, 2u);
+    EXPECT_EQ(sound::device_report().late_resyncs, 0u);
+    sound::close();  // returns although the callback is parked
+
+    const std::vector<int16_t> samples = read_raw(path);
+    const auto sounds = sound::analysis::analyse(samples, sound::tone_level);
+    ASSERT_EQ(sounds.size(), 1u);
+    EXPECT_NEAR(sounds[0].offset - sounds[0].onset, 4800, 1);
+    EXPECT_NEAR(sounds[0].tones.at(0).hz, 1000, 0.5);
+}
+
 TEST(SpeakerDevice, WithoutADeviceOpenFailsSilentlyAndCallsDoNothing) {
     REQUIRE_SDL();
     // ALSA without a sound card: the ALSA library reports the missing card on standard error.

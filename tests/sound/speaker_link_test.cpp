@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <random>
 #include <thread>
 
@@ -187,6 +189,79 @@ TEST(SpeakerLink, AFullQueueKeepsTheNewestChange) {
     ASSERT_EQ(sounds.size(), 1u);
     ASSERT_FALSE(sounds[0].tones.empty());
     EXPECT_NEAR(sounds[0].tones.back().hz, 1500, 1);
+}
+
+TEST(SpeakerLink, ParksInALongSilenceAndWakesWithTheRenderingMovedOnByTheTimeParked) {
+    // The audio thread renders up to a limit the test sets (so that it never passes a change
+    // before the test has queued it) and parks when the link says so. Its clock is the samples
+    // it has rendered; the test wakes it ten seconds of that clock later.
+    constexpr int64_t ns_per_sample = 1000000000 / sample_rate;
+    SpeakerLink link;
+    std::atomic<uint64_t> limit{0};
+    std::atomic<bool> done{false};
+    std::vector<int16_t> out;
+    out.reserve(200000);
+    std::thread device([&] {
+        std::array<int16_t, block> buffer{};
+        while (!done.load(std::memory_order_acquire)) {
+            if (link.ready_to_park()) {
+                link.park(static_cast<int64_t>(link.rendered()) * ns_per_sample);
+                continue;
+            }
+            if (link.rendered() + block > limit.load(std::memory_order_acquire)) {
+                std::this_thread::yield();
+                continue;
+            }
+            link.render(buffer.data(), block);
+            out.insert(out.end(), buffer.begin(), buffer.end());
+        }
+    });
+    const auto wait_for = [](const auto& condition) {
+        for (int i = 0; i < 5000 && !condition(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return condition();
+    };
+
+    link.resync();
+    link.set_tone(1000);
+    link.advance(100);
+    link.set_tone(0);
+    limit.store(link.logical_clock() + 10 * sample_rate);
+    ASSERT_TRUE(wait_for([&] { return link.parked(); })) << "no park after the tone";
+    const uint64_t parked_at = link.rendered();
+    // Two seconds of silence after the tone's end and its ring-out, to the block.
+    EXPECT_NEAR(static_cast<double>(parked_at), 360 + 4800 + 2.0 * sample_rate, 2.0 * block);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(link.rendered(), parked_at) << "rendered while parked";
+
+    // As the speaker does it: move on, stamp, wake.
+    const int64_t later = static_cast<int64_t>(parked_at) * ns_per_sample + 10'000'000'000;
+    link.move_on(later);
+    EXPECT_TRUE(link.parked());
+    EXPECT_EQ(link.rendered(), parked_at + 10 * sample_rate);
+    link.resync();
+    const uint64_t click_at = link.logical_clock();
+    EXPECT_EQ(click_at, parked_at + 10 * sample_rate + SpeakerLink::default_margin);
+    link.set_tone(2001);
+    link.advance(5);
+    link.set_tone(0);
+    limit.store(link.logical_clock() + 10000);
+    link.wake(later + 1'000'000);  // the position moved on stays
+    EXPECT_FALSE(link.parked());
+    ASSERT_TRUE(wait_for([&] { return link.rendered() + block > limit.load(); }));
+    done.store(true, std::memory_order_release);
+    link.stop_parking(0);
+    device.join();
+
+    EXPECT_EQ(link.late_resyncs(), 0u);
+    const auto sounds = analyse(out, tone_level);
+    ASSERT_EQ(sounds.size(), 2u);
+    EXPECT_NEAR(sounds[0].offset - sounds[0].onset, 4800, 1);
+    // The click sounds at its stamp, less the ten seconds that were never rendered, and whole.
+    EXPECT_NEAR(sounds[1].onset - SquareWave::latency,
+                static_cast<double>(click_at - 10 * sample_rate), 0.5);
+    EXPECT_NEAR(sounds[1].offset - sounds[1].onset, 240, 1);
 }
 
 TEST(SpeakerLink, AudioThreadRendersExactlyWhatThePresenterQueued) {

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -86,6 +87,18 @@ bool same_settings(const struct termios& a, const struct termios& b) {
         } else {
             dup2(slave, 1);
             dup2(slave, 2);
+        }
+        if (options.stderr_unread) {
+            int unread[2];
+            if (pipe(unread) != 0) _exit(123);
+            close(unread[0]);
+            dup2(unread[1], 2);
+            signal(SIGPIPE, SIG_DFL);  // as a shell starts its commands
+        }
+        if (options.stack_kib > 0) {
+            const struct rlimit stack = {static_cast<rlim_t>(options.stack_kib) * 1024,
+                                         RLIM_INFINITY};
+            if (setrlimit(RLIMIT_STACK, &stack) != 0) _exit(124);
         }
         for (int fd = 3; fd < 1024; ++fd) close(fd);
         if (chdir(directory.c_str()) != 0) _exit(121);

@@ -39,6 +39,8 @@ struct Options {
     int stop_hold_ms = 200;  // how long the harness's shell leaves a stopped vsf stopped
     // A program that runs vsf, its path appended as the last argument (a terminal multiplexer).
     std::vector<std::string> wrapper;
+    int stack_kib = 0;           // vsf's stack limit (ulimit -s), 0: as the tests have it
+    bool stderr_unread = false;  // standard error is a pipe that nobody reads (closed)
 };
 
 // How the harness's shell saw vsf end.

@@ -61,17 +61,18 @@ void print_screen(const Screen& screen) {
     for (int r = 0; r < screen_rows; ++r) {
         for (int c = 0; c < screen_columns; ++c) {
             const Cell cell = screen[r][c];
+            // A cell of one colour is sent as a blank in that colour, so it is known by it alone.
+            const int solid = solid_colour(cell);
             char glyph[8] = " ";
-            if (cell.glyph != 0 && cell.glyph != ' ' && cell.glyph != 255) {
-                glyph[encode_cp437_glyph(cell.glyph, glyph)] = '\0';
-            }
+            if (solid < 0) glyph[encode_cp437_glyph(cell.glyph, glyph)] = '\0';
             std::string escaped;
             for (const char* p = glyph; *p; ++p) {
                 if (*p == '"' || *p == '\\') escaped += '\\';
                 escaped += *p;
             }
             std::printf("%s[\"%s\",%u,%u]", (r || c) ? "," : "", escaped.c_str(),
-                        vga_palette[cell.foreground()], vga_palette[cell.background()]);
+                        vga_palette[solid >= 0 ? solid : cell.foreground()],
+                        vga_palette[solid >= 0 ? solid : cell.background()]);
         }
     }
     std::fputc(']', stdout);
