@@ -183,6 +183,12 @@ void stop_here(KeyMode& mode, int page) {
 // Waits for input while the page shows, acting on stops and continues meanwhile; false at the
 // end of input.
 bool wait_input(KeyMode& mode, int page) {
+#ifdef __EMSCRIPTEN__
+    // On the web page's terminal there is no job control, and the read waits for a key itself.
+    static_cast<void>(mode);
+    static_cast<void>(page);
+    return true;
+#endif
     for (;;) {
         if (got_stop) {
             got_stop = 0;
