@@ -172,12 +172,7 @@ void ChildProgram::stop_along(pid_t child) const {
     if (!stops_ignored_) {
         struct sigaction ours;
         sigaction(SIGTSTP, nullptr, &ours);
-        signal(SIGTSTP, SIG_DFL);
-        sigset_t stop;
-        sigemptyset(&stop);
-        sigaddset(&stop, SIGTSTP);
-        sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-        raise(SIGTSTP);
+        stop_now();
         sigaction(SIGTSTP, &ours, nullptr);
     }
     // Continued, or never stopped where nobody could continue it (stops ignored, or no shell

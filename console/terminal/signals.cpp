@@ -213,6 +213,15 @@ void restore_file_flags() {
     }
 }
 
+void stop_now() {
+    signal(SIGTSTP, SIG_DFL);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    raise(SIGTSTP);
+}
+
 void give_terminal_to(pid_t group) {
     // From the background tcsetpgrp raises SIGTTOU, which would stop us: blocked meanwhile.
     sigset_t ttou, before;

@@ -87,6 +87,10 @@ void enter_raw_settings(const struct termios& raw);
 void leave_raw_settings();
 void restore_file_flags();
 
+// Stops the presenter as Ctrl-Z stops any program (SIGTSTP at its default, let in), and returns
+// once it is continued, with SIGTSTP left at its default for the caller to catch again.
+void stop_now();
+
 // Makes group the terminal's foreground process group, also from the background.
 void give_terminal_to(pid_t group);
 // Takes the foreground back from a child program's group, unless another job of the shell has

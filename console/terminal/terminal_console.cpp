@@ -472,12 +472,7 @@ void TerminalConsole::suspend() {
     const int below = encoder_.origin_row() + screen_rows + 1;
     const int row = below <= encoder_.rows() ? below : encoder_.rows();
     leave_raw(1, row > 0 ? row : 1);
-    signal(SIGTSTP, SIG_DFL);
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-    raise(SIGTSTP);
+    stop_now();
     // Continued.
     catch_signal(SIGTSTP, on_stop);
     got_continue = 0;
