@@ -1,9 +1,13 @@
 // The page: the terminal, its size, the start card, the end of a run and its restart, the mute
-// button and the touch keys.
+// button and the touch keys. Every way a start can fail ends in a message on the screen that
+// says what to do.
 (function () {
   'use strict';
-  const { Clock, Speaker, Host, preloadPrograms } = window.VsfHost;
+  const { Clock, Speaker, Host, Assets, StartError, preloadPrograms } = window.VsfHost;
+  const { browserKey, early } = window.vsfCard;
   const el = (id) => document.getElementById(id);
+  // The font may never come (a blocked request): the page goes on with the fall-back after this.
+  const FONT_LIMIT_MS = 3000;
 
   const term = new Terminal({
     cols: 80,
@@ -19,40 +23,78 @@
     cursorStyle: 'underline',
     cursorBlink: false,
     macOptionIsMeta: true,
+    // The screen's rows as text for screen readers, and what is written announced.
+    screenReaderMode: true,
     theme: { background: '#000000', foreground: '#aaaaaa', cursor: '#aaaaaa' },
   });
 
+  const assets = new Assets(window.vsfInline);
   const page = {
     term,
+    assets,
     clock: new Clock(),
-    speaker: new Speaker(),
+    speaker: new Speaker(assets),
     host: null,
-    state: 'card',  // card, starting, running, ended
+    state: 'loading',  // loading, card, starting, running, ended, failed
     renderer: 'dom',
     exitCode: null,
+    failure: null,
     starts: 0,
     trace: /[?&]trace\b/.test(location.search),
     marks: { scriptStart: performance.now() },
   };
   window.vsfPage = page;
 
+  // What a visitor can do about a failed start.
+  const advice = {
+    file: 'This copy of the page cannot load its files from a folder on disk. Open vsf.html, ' +
+          'which holds everything, or serve this folder over http (for instance: ' +
+          'python3 -m http.server) and open it from there.',
+    policy: 'The server\'s Content-Security-Policy does not allow WebAssembly on this page. ' +
+            'Allow it with \'wasm-unsafe-eval\' in script-src, or serve the site without that header.',
+    wasm: 'This browser runs no WebAssembly, or it is turned off. Turn it on for this page, ' +
+          'or open the page in another browser.',
+    network: 'The page could not load its files from the server. Check the connection and ' +
+             'reload the page.',
+    missing: 'A file of the site is missing on the server (vsf.wasm or its script). Serve the ' +
+             'whole site folder as the build made it.',
+  };
+  function fail(e) {
+    if (page.state === 'failed') return;
+    console.error('VSF could not start:', e);
+    page.state = 'failed';
+    page.failure = e instanceof StartError ? e.message : 'other';
+    if (page.host) page.host.done = true;
+    el('card').hidden = true;
+    const text = advice[page.failure] ||
+      `VSF could not start: ${e && e.message ? e.message : e}. Reload the page to try again.`;
+    el('message').textContent = text;
+    el('message').hidden = false;
+  }
+
   // The presenter's module, compiled once and instantiated for every run.
-  const wasmModule = WebAssembly.compileStreaming
-    ? WebAssembly.compileStreaming(fetch('vsf.wasm'))
-    : fetch('vsf.wasm').then((r) => r.arrayBuffer()).then((b) => WebAssembly.compile(b));
+  const wasmModule = assets.compile('vsf.wasm');
+  wasmModule.catch(fail);
 
   // Box lines and blocks join when the renderer draws them itself: WebGL does, the DOM
   // renderer (the fall-back) takes them from the font.
   function openTerminal() {
     term.open(el('terminal'));
+    el('screen').classList.add('open');
     try {
       const webgl = new WebglAddon.WebglAddon();
-      webgl.onContextLoss(() => webgl.dispose());
+      // After a lost context the DOM renderer takes over at once (no blank canvas meanwhile).
+      webgl.onContextLoss(() => {
+        webgl.dispose();
+        page.renderer = 'dom';
+      });
       term.loadAddon(webgl);
       page.renderer = 'webgl';
     } catch (e) {
       console.warn('WebGL renderer not available:', e);
     }
+    // xterm.js would keep the browser's own keys (and Tab) for itself.
+    term.attachCustomKeyEventHandler((e) => !browserKey(e));
   }
 
   // The largest font size at which 80x25 cells fit the window, less the bar below.
@@ -76,8 +118,14 @@
 
   function showCard() {
     page.state = 'card';
+    early.start = start;
+    if (early.wanted) {
+      start();
+      return;
+    }
+    el('card').textContent = early.touch ? 'Tap to start' : 'Press any key or click to start';
     el('card').hidden = false;
-    el('card').focus();
+    el('card').focus({ preventScroll: true });
   }
 
   async function start() {
@@ -88,28 +136,39 @@
     el('ended').hidden = true;
     term.reset();
     term.focus();
-    await page.speaker.start(page.clock);
-    const host = new Host(term, page.clock, page.speaker, {
+    // Keys typed from here on are queued for the presenter, which reads them once it runs.
+    const host = new Host(term, page.clock, page.speaker, assets, {
       ended: (code) => ended(code),
       programStarted: () => {},
       programEnded: () => term.focus(),
     });
-    if (page.trace) host.trace = { tones: [], sleeps: [], woke: [] };
+    if (page.trace) {
+      host.trace = { tones: [], sleeps: [], woke: [] };
+      page.speaker.trace = [];
+    }
     page.host = host;
     page.exitCode = null;
     page.starts += 1;
-    const compiled = await wasmModule;
-    page.state = 'running';
-    createVsf({
-      vsfHost: host,
-      instantiateWasm(imports, receive) {
-        WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance));
-        return {};
-      },
-      print: () => {},
-      printErr: (text) => console.warn(text),
-      onAbort: (what) => console.error('presenter aborted:', what),
-    });
+    for (const keys of early.keys.splice(0)) host.type(keys);
+    early.wanted = false;
+    try {
+      const [compiled] = await Promise.all([wasmModule, page.speaker.start(page.clock)]);
+      if (typeof createVsf !== 'function') throw new StartError('missing');
+      if (page.state !== 'starting') return;
+      page.state = 'running';
+      await createVsf({
+        vsfHost: host,
+        instantiateWasm(imports, receive) {
+          WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance), fail);
+          return {};
+        },
+        print: () => {},
+        printErr: (text) => console.warn(text),
+        onAbort: (what) => fail(new Error('the presenter stopped: ' + what)),
+      });
+    } catch (e) {
+      fail(e);
+    }
   }
 
   function ended(code) {
@@ -127,6 +186,14 @@
     start();
   }
 
+  // A click anywhere but on a control gives the keyboard back to the screen.
+  document.addEventListener('mousedown', (e) => {
+    if (page.state !== 'running' && page.state !== 'starting') return;
+    if (e.target.closest('button, a, input, textarea, select')) return;
+    e.preventDefault();
+    term.focus();
+  });
+
   openTerminal();
   page.marks.opened = performance.now();
   // For the tests: every screen xterm.js has parsed, by its hash, with the presenter's time.
@@ -142,36 +209,37 @@
     });
   }
   term.onData((text) => {
-    if (page.state === 'running' && page.host) page.host.type(text);
+    if ((page.state === 'running' || page.state === 'starting') && page.host) page.host.type(text);
     else if (page.state === 'card') start();
-  });
-  el('card').addEventListener('click', start);
-  el('card').addEventListener('keydown', (e) => {
-    e.preventDefault();
-    start();
   });
   el('restart').addEventListener('click', restart);
   el('mute').addEventListener('click', () => {
-    const on = !page.speaker.muted;
-    page.speaker.mute(on);
-    el('mute').textContent = on ? 'Sound off' : 'Sound on';
-    el('mute').setAttribute('aria-pressed', String(on));
-    term.focus();
+    const off = !page.speaker.muted;
+    page.speaker.mute(off);
+    // A toggle named for what it turns on: pressed while the sound is on.
+    el('mute').setAttribute('aria-pressed', String(!off));
+    el('mute').title = off ? 'The sound is off' : 'The sound is on';
+    if (page.state === 'running') term.focus();
   });
   for (const b of el('touch-keys').querySelectorAll('button')) {
+    // A touch key never takes the keyboard from the screen (a hardware key would press it again).
+    b.addEventListener('mousedown', (e) => e.preventDefault());
     b.addEventListener('click', (e) => {
       e.preventDefault();
+      if (document.activeElement === b) term.focus();
       if (page.state === 'running' && page.host) page.host.type(b.dataset.keys);
       else if (page.state === 'card') start();
     });
   }
   window.addEventListener('resize', fit);
-  document.fonts.load('16px "VSF Mono"').then(() => {
+  const fontLimit = new Promise((resolve) => setTimeout(resolve, FONT_LIMIT_MS));
+  Promise.race([document.fonts.load('16px "VSF Mono"'), fontLimit]).catch(() => {}).then(() => {
     term.options.fontFamily = '"VSF Mono", monospace';
     fit();
     page.marks.ready = performance.now();
+    if (page.state === 'failed') return;
     showCard();
     page.speaker.prepare();
-    preloadPrograms();
+    preloadPrograms(assets);
   });
 })();
