@@ -1,4 +1,4 @@
-#include "console/terminal/child_program.h"
+#include "console/posix/child_program.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -12,7 +12,7 @@
 
 #include <cstddef>
 
-#include "console/terminal/signals.h"
+#include "console/posix/signals.h"
 
 extern char** environ;
 

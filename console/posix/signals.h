@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "console/terminal/mode_resets.h"
+#include "console/vt/mode_resets.h"
 
 namespace vsf::signals {
 

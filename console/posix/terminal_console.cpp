@@ -1,7 +1,7 @@
 // The real console: the console model on the user's terminal through termios and ANSI
 // sequences, the keyboard decoded as it arrives, pauses on the monotonic clock, the solver run
 // with the terminal handed over as found, and a terminal that is never left broken.
-#include "console/terminal/terminal_console.h"
+#include "console/posix/terminal_console.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -19,12 +19,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console/input_queue.h"
+#include "console/posix/child_program.h"
+#include "console/posix/signals.h"
 #include "console/speaker.h"
-#include "console/terminal/child_program.h"
-#include "console/terminal/key_decoder.h"
-#include "console/terminal/screen_encoder.h"
-#include "console/terminal/signals.h"
-#include "console/terminal/terminal_family.h"
+#include "console/vt/key_decoder.h"
+#include "console/vt/screen_encoder.h"
+#include "console/vt/terminal_family.h"
 
 namespace vsf {
 namespace {
@@ -133,13 +134,10 @@ class TerminalConsole final : public ConsoleBackend {
     struct sigaction found_[NSIG];  // the dispositions found at start-up
     sigset_t found_mask_;
     ChildProgram child_;
-    std::array<KeyEvent, 1024> ring_{};
-    std::size_t ring_head_ = 0;
-    std::size_t ring_count_ = 0;
+    InputQueue keys_;
     std::array<uint8_t, 4096> read_buffer_{};
     ConsoleState last_{};
     bool have_last_ = false;
-    bool break_ = false;
     bool write_failed_ = false;
     bool input_dead_ = false;
     bool handed_over_ = false;
@@ -335,13 +333,10 @@ void TerminalConsole::on_input(void* self, const InputEvent& event) {
 void TerminalConsole::input(const InputEvent& event) {
     switch (event.kind) {
         case InputKind::key:
-            if (ring_count_ < ring_.size()) {
-                ring_[(ring_head_ + ring_count_) % ring_.size()] = event.key;
-                ++ring_count_;
-            }
+            keys_.push(event.key);
             break;
         case InputKind::ctrl_break:
-            break_ = true;
+            keys_.raise_break();
             break;
         case InputKind::suspend:
             // Where stops were ignored at start-up, nothing would ever continue the presenter.
@@ -433,7 +428,7 @@ void TerminalConsole::wait_io(int64_t deadline) {
 void TerminalConsole::handle_signals() {
     if (got_interrupt) {
         got_interrupt = 0;
-        break_ = true;
+        keys_.raise_break();
     }
     if (got_hangup) {
         // The terminal hung up: what is written now fails, as a failed write does.
@@ -520,13 +515,13 @@ int64_t TerminalConsole::wait_while_small() {
 
 bool TerminalConsole::key_available() {
     wait_io(0);
-    return ring_count_ > 0;
+    return keys_.has_key();
 }
 
 void TerminalConsole::wait_for_key_or_break() {
     bool waited = false;
     for (;;) {
-        if (ring_count_ > 0 || break_pending()) break;
+        if (keys_.has_key() || break_pending()) break;
         if (input_dead_) {
             // The terminal is gone: no key can come any more, and the read fails.
             write_failed_ = true;
@@ -539,25 +534,20 @@ void TerminalConsole::wait_for_key_or_break() {
 }
 
 KeyEvent TerminalConsole::take_key() {
-    if (ring_count_ == 0) return KeyEvent{};
-    const KeyEvent key = ring_[ring_head_];
-    ring_head_ = (ring_head_ + 1) % ring_.size();
-    --ring_count_;
-    return key;
+    return keys_.take();
 }
 
 bool TerminalConsole::break_pending() {
     if (got_interrupt) {
         got_interrupt = 0;
-        break_ = true;
+        keys_.raise_break();
     }
-    return break_;
+    return keys_.break_raised();
 }
 
 void TerminalConsole::drop_keys() {
     wait_io(0);
-    ring_head_ = 0;
-    ring_count_ = 0;
+    keys_.drop_keys();
 }
 
 void TerminalConsole::sound(uint32_t hz) {

@@ -1,4 +1,4 @@
-#include "console/terminal/signals.h"
+#include "console/posix/signals.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "console/terminal/screen_encoder.h"
+#include "console/vt/screen_encoder.h"
 
 namespace vsf {
 
