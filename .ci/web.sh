@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
 . .ci/install.sh
-packages=(emscripten chromium fonts-dejavu-core cmake g++ make libgtest-dev libgmock-dev)
+packages=(emscripten chromium firefox-esr fonts-dejavu-core python3-fonttools python3-brotli cmake g++ make libgtest-dev libgmock-dev)
 command -v node >/dev/null || packages+=(nodejs)
 command -v npm >/dev/null || packages+=(npm)
 ci_install "${packages[@]}"

@@ -5,8 +5,12 @@
 
   const SAMPLE_RATE = 48000;
   // Tone changes are stamped this far ahead of the audio's position, so that a change reaches
-  // the worklet before it is due.
-  const AUDIO_MARGIN_SAMPLES = 960;  // 20 ms
+  // the worklet before it is due: the audio clock reads what has been rendered, which is ahead
+  // of what is heard by the output's latency already, so a longer lead only makes tones late.
+  const AUDIO_LEAD_SAMPLES = 240;  // 5 ms
+  // The audio clock moves in steps of its output buffer (up to ~20 ms); the presenter's time
+  // is put back on it only when the two have drifted apart by more than that.
+  const AUDIO_DRIFT_SAMPLES = 960;  // 20 ms
   // How long the start waits for the audio clock to move (resume() never settles in some
   // browsers without an output device): after that the presenter starts silent.
   const RESUME_LIMIT_MS = 700;
@@ -140,7 +144,7 @@
       }
       return now - this.seen.changedAt < STILL_AUDIO_MS;
     }
-    // From now on the presenter's time now is the audio's position now plus the margin; the
+    // From now on the presenter's time now is the audio's position now plus the lead; the
     // tone that sounds now is sent again at that point.
     join() {
       if (!this.clock) return;
@@ -170,7 +174,7 @@
     }
     rebase(atMs) {
       this.baseMs = atMs;
-      this.baseSample = this.position() + AUDIO_MARGIN_SAMPLES;
+      this.baseSample = this.position() + AUDIO_LEAD_SAMPLES;
     }
     stamp(atMs) {
       return this.baseSample + Math.round((atMs - this.baseMs) * (SAMPLE_RATE / 1000));
@@ -187,11 +191,11 @@
         if (hz !== 0) return;  // join sent it
       } else {
         // The audio clock and the page's drift apart (or the audio stood still for a while):
-        // past the margin, the presenter's time now is put back at the margin ahead of the
-        // audio. Within it, the changes keep their exact spacing in samples.
+        // past that, the presenter's time now is put back at the lead ahead of the audio.
+        // Within it, the changes keep their exact spacing in samples.
         const now = this.clock.now();
-        const drift = this.stamp(now) - AUDIO_MARGIN_SAMPLES - this.position();
-        if (Math.abs(drift) > AUDIO_MARGIN_SAMPLES) this.rebase(now);
+        const drift = this.stamp(now) - AUDIO_LEAD_SAMPLES - this.position();
+        if (Math.abs(drift) > AUDIO_DRIFT_SAMPLES) this.rebase(now);
       }
       this.send(atMs, hz);
     }
@@ -363,7 +367,6 @@
   class Assets {
     constructor(inline) {
       this.inline = inline || null;
-      this.urls = new Map();
     }
     async fetch(name) {
       let response;
@@ -393,13 +396,12 @@
       }
       return compiled(WebAssembly.compile(await response.arrayBuffer()));
     }
+    // A file as a URL: the single-file page gives the worklet its module as a data: URL (a
+    // blob: URL of a page opened from disk has no origin the worklet may load from).
     url(name) {
       if (!this.inline || !(name in this.inline)) return name;
-      if (!this.urls.has(name)) {
-        const type = /\.js$/.test(name) ? 'text/javascript' : 'application/octet-stream';
-        this.urls.set(name, URL.createObjectURL(new Blob([this.inline[name]], { type })));
-      }
-      return this.urls.get(name);
+      const type = /\.js$/.test(name) ? 'text/javascript' : 'application/octet-stream';
+      return `data:${type};base64,${btoa(this.inline[name])}`;
     }
     // A script of the site, run once (the single-file page holds them all already).
     script(src) {

@@ -196,7 +196,8 @@
 
   openTerminal();
   page.marks.opened = performance.now();
-  // For the tests: every screen xterm.js has parsed, by its hash, with the presenter's time.
+  // For the tests: every screen xterm.js has parsed, by its hash, with the presenter's time (and
+  // that of the frame that paints it).
   if (page.trace) {
     page.screens = [];
     page.cspViolations = [];
@@ -205,7 +206,12 @@
     term.onWriteParsed(() => {
       const h = vsfCells.hash(vsfCells.terminalKeys(term));
       const last = page.screens[page.screens.length - 1];
-      if (!last || last.hash !== h) page.screens.push({ hash: h, at: page.clock.now() });
+      if (!last || last.hash !== h) {
+        const screen = { hash: h, at: page.clock.now(), shown: -1 };
+        page.screens.push(screen);
+        // The animation frame that paints it.
+        requestAnimationFrame(() => { screen.shown = page.clock.now(); });
+      }
     });
   }
   term.onData((text) => {
