@@ -87,7 +87,7 @@ if(NOT vsf_python_modules EQUAL 0)
 endif()
 set(vsf_pack ${vsf_web}/pack_site.py)
 
-set(vsf_page_files index.html page.css page.js card.js host.js speaker-worklet.js cells.js favicon.svg)
+set(vsf_page_files index.html page.css page.js card.js grid.js host.js speaker-worklet.js cells.js favicon.svg)
 set(vsf_site_files "")
 foreach(f ${vsf_page_files})
     list(APPEND vsf_site_files ${VSF_SITE_DIR}/${f})
@@ -99,8 +99,6 @@ set(vsf_copies
     "${vsf_xterm}/xterm/lib/xterm.js|xterm/xterm.js"
     "${vsf_xterm}/xterm/css/xterm.css|xterm/xterm.css"
     "${vsf_xterm}/xterm/LICENSE|xterm/LICENSE"
-    "${vsf_xterm}/addon-webgl/lib/addon-webgl.js|xterm/addon-webgl.js"
-    "${vsf_xterm}/addon-webgl/LICENSE|xterm/LICENSE-addon-webgl"
     "/usr/share/doc/fonts-dejavu-core/copyright|fonts/LICENSE-DejaVu")
 foreach(pair ${vsf_copies})
     string(REPLACE "|" ";" parts ${pair})

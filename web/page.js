@@ -36,7 +36,6 @@
     speaker: new Speaker(assets),
     host: null,
     state: 'loading',  // loading, card, starting, running, ended, failed
-    renderer: 'dom',
     exitCode: null,
     failure: null,
     starts: 0,
@@ -76,23 +75,12 @@
   const wasmModule = assets.compile('vsf.wasm');
   wasmModule.catch(fail);
 
-  // Box lines and blocks join when the renderer draws them itself: WebGL does, the DOM
-  // renderer (the fall-back) takes them from the font.
+  // xterm.js's DOM renderer draws the screen; box lines, blocks and shades are drawn by the
+  // page over it, so that they join in every browser, with or without WebGL.
   function openTerminal() {
     term.open(el('terminal'));
     el('screen').classList.add('open');
-    try {
-      const webgl = new WebglAddon.WebglAddon();
-      // After a lost context the DOM renderer takes over at once (no blank canvas meanwhile).
-      webgl.onContextLoss(() => {
-        webgl.dispose();
-        page.renderer = 'dom';
-      });
-      term.loadAddon(webgl);
-      page.renderer = 'webgl';
-    } catch (e) {
-      console.warn('WebGL renderer not available:', e);
-    }
+    page.grid = new VsfGrid.Grid(term, term.element.querySelector('.xterm-screen'));
     // xterm.js would keep the browser's own keys (and Tab) for itself.
     term.attachCustomKeyEventHandler((e) => !browserKey(e));
   }

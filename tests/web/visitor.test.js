@@ -314,3 +314,66 @@ test('a screen reader gets the screen\'s text', async () => {
   assert.deepStrictEqual(missing, []);
   await page.close();
 });
+
+// Box lines and blocks join without WebGL: in the picture, wherever two cells above each other
+// both reach their common edge (a vertical line, a bar of half blocks), the pixel rows on both
+// sides of that edge show the line's colour.
+test('without WebGL, box lines and blocks join across rows', async () => {
+  const plain = await h.launch({ webgl: false });
+  try {
+    const keys = h.oracle(['enter', 'enter']).keys;
+    const reachesDown = /[│┌┐├┤┬┼║╒╓╔╕╖╗╞╟╠╡╢╣╤╥╦╪╫╬█▌▐]/u;
+    const reachesUp = /[│└┘├┤┴┼║╘╙╚╛╜╝╞╟╠╡╢╣╧╨╩╪╫╬█▌▐]/u;
+    const pairs = [];
+    for (let y = 0; y + 1 < 25; y++) {
+      for (let x = 0; x < 80; x++) {
+        const a = keys[y * 80 + x];
+        const b = keys[(y + 1) * 80 + x];
+        const fa = a.match(/^(.)([0-9a-f]{6})\//u);
+        const fb = b.match(/^(.)([0-9a-f]{6})\//u);
+        if (fa && fb && reachesDown.test(fa[1]) && reachesUp.test(fb[1]) && fa[2] === fb[2]) {
+          pairs.push({ x, y, fg: fa[2] });
+        }
+      }
+    }
+    assert.ok(pairs.length > 20, `only ${pairs.length} joins on the screen`);
+    const page = await h.openPage(plain, server.url);
+    await h.start(page);
+    await h.waitScreen(page, mainMenu());
+    await h.press(page, ['Enter', 'Enter']);
+    assert.strictEqual(await h.waitScreen(page, keys), '');
+    await sleep(300);
+    const box = await page.evaluate(() => {
+      const r = vsfPage.term.element.querySelector('.xterm-screen').getBoundingClientRect();
+      return { left: r.left, top: r.top, width: r.width, height: r.height };
+    });
+    const shot = (await page.screenshot({ type: 'png' })).toString('base64');
+    const broken = await page.evaluate(async (png, box, pairs) => {
+      const bytes = Uint8Array.from(atob(png), (c) => c.charCodeAt(0));
+      const image = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
+      const canvas = new OffscreenCanvas(image.width, image.height);
+      const g = canvas.getContext('2d');
+      g.drawImage(image, 0, 0);
+      const cw = box.width / 80;
+      const ch = box.height / 25;
+      return pairs.filter(({ x, y, fg }) => {
+        const rgb = [0, 2, 4].map((i) => parseInt(fg.slice(i, i + 2), 16));
+        const edge = Math.round(box.top + (y + 1) * ch);
+        const x0 = Math.ceil(box.left + x * cw) + 1;
+        const x1 = Math.floor(box.left + (x + 1) * cw) - 1;
+        const lit = (row) => {
+          const d = g.getImageData(x0, row, x1 - x0, 1).data;
+          for (let i = 0; i < d.length; i += 4) {
+            if (rgb.every((c, k) => Math.abs(d[i + k] - c) < 48)) return true;
+          }
+          return false;
+        };
+        return !(lit(edge - 1) && lit(edge));
+      }).map(({ x, y }) => `(${x + 1},${y + 1})-(${x + 1},${y + 2})`);
+    }, shot, box, pairs);
+    assert.deepStrictEqual(broken, []);
+    await page.close();
+  } finally {
+    await plain.close();
+  }
+});
