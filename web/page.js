@@ -85,21 +85,28 @@
     term.attachCustomKeyEventHandler((e) => !browserKey(e));
   }
 
-  // The largest font size at which 80x25 cells fit the window, less the bar below.
+  // The largest font size at which 80x25 cells fit the window, less the bar below, in steps
+  // of a quarter pixel (whole pixels would leave a phone's narrow screen a seventh unused).
+  const FONT_STEP = 0.25;
+  const MIN_FONT = 4;
+  const beside = window.matchMedia('(hover: none) and (pointer: coarse) and (orientation: landscape)');
   function fit() {
-    const bar = el('bar').offsetHeight + el('touch-keys').offsetHeight + 8;
-    const width = window.innerWidth - 8;
-    const height = window.innerHeight - bar;
+    // The bar and the touch keys below the screen, or beside it on a phone on its side.
+    const side = Math.max(el('bar').offsetWidth, el('touch-keys').offsetWidth) + 6;
+    const below = el('bar').offsetHeight + el('touch-keys').offsetHeight;
+    const width = window.innerWidth - 8 - (beside.matches ? side : 0);
+    const height = window.innerHeight - 8 - (beside.matches ? 0 : below);
     const screen = term.element.querySelector('.xterm-screen');
+    const step = (size) => Math.max(MIN_FONT, Math.floor(size / FONT_STEP) * FONT_STEP);
     for (let i = 0; i < 3; i++) {
       const scale = Math.min(width / screen.offsetWidth, height / screen.offsetHeight);
-      const size = Math.max(6, Math.floor(term.options.fontSize * scale));
+      const size = step(term.options.fontSize * scale);
       if (size === term.options.fontSize) break;
       term.options.fontSize = size;
     }
-    while (term.options.fontSize > 6 &&
+    while (term.options.fontSize > MIN_FONT &&
            (screen.offsetWidth > width || screen.offsetHeight > height)) {
-      term.options.fontSize -= 1;
+      term.options.fontSize -= FONT_STEP;
     }
     el('stage').style.setProperty('--screen-width', screen.offsetWidth + 'px');
   }

@@ -377,3 +377,42 @@ test('without WebGL, box lines and blocks join across rows', async () => {
     await plain.close();
   }
 });
+
+// A phone, upright and on its side: the screen takes the width, the touch keys fit, and the
+// card asks for a tap.
+test('on a phone the screen uses the width, the touch keys fit and the card says "Tap"', async () => {
+  for (const [width, height] of [[360, 640], [640, 360]]) {
+    const page = await h.openPage(browser, server.url, {
+      viewport: { width, height, isMobile: true, hasTouch: true },
+    });
+    const coarse = await page.evaluate(() => matchMedia('(hover: none) and (pointer: coarse)').matches);
+    if (coarse) {
+      assert.strictEqual(await page.$eval('#card', (e) => e.textContent), 'Tap to start');
+    } else {
+      assert.ok(h.firefox, 'the phone is not a touch screen');  // no touch emulation over BiDi
+      await page.addStyleTag({ content: '#touch-keys { display: flex !important; }' });
+      await page.evaluate(() => window.dispatchEvent(new Event('resize')));
+    }
+    await h.start(page);
+    await h.waitScreen(page, mainMenu());
+    await sleep(200);
+    const layout = await page.evaluate(() => {
+      const r = (e) => {
+        const b = e.getBoundingClientRect();
+        return { left: b.left, right: b.right, bottom: b.bottom, width: b.width };
+      };
+      return { screen: r(vsfPage.term.element.querySelector('.xterm-screen')),
+               keys: [...document.querySelectorAll('#touch-keys button')].map(r),
+               bar: r(document.getElementById('bar')) };
+    });
+    const label = `${width}x${height}`;
+    assert.ok(layout.screen.left >= 0 && layout.screen.right <= width, `${label}: the screen overflows`);
+    assert.ok(layout.screen.width >= (width > height ? 0.75 : 0.9) * width ||
+              layout.screen.bottom > 0.75 * height, `${label}: the screen is ${layout.screen.width} px wide`);
+    for (const k of layout.keys) {
+      assert.ok(k.left >= 0 && k.right <= width && k.bottom <= height, `${label}: a touch key at ${JSON.stringify(k)}`);
+    }
+    assert.ok(layout.bar.bottom <= height, `${label}: the bar is below the window`);
+    await page.close();
+  }
+});
