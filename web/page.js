@@ -166,8 +166,13 @@
     }
   }
 
+  // The end shows once the terminal has parsed the presenter's last writes (the sign-off and
+  // the cursor where it leaves it).
   function ended(code) {
     page.host.done = true;
+    term.write('', () => showEnd(code));
+  }
+  function showEnd(code) {
     page.state = 'ended';
     page.exitCode = code;
     page.marks.ended = performance.now();
