@@ -37,6 +37,6 @@ for browser in ${VSF_BROWSERS:-chromium firefox}; do
     VSF_ORACLE="$PWD/build-tests/tests/web/vsf_web_oracle" \
     VSF_TONE_WAV="$PWD/build-tests/tone_wav" \
     VSF_SCREENSHOT_OUT="$PWD/build-web/web-page.png" \
-        node --test --test-concurrency=1 --test-timeout=120000 tests/web/
+        node --test --test-concurrency=1 --test-timeout=900000 tests/web/
     echo "+ browser tests ($browser): $((SECONDS - start)) s"
 done

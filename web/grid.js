@@ -36,19 +36,22 @@
       this.g = this.canvas.getContext('2d');
       this.patterns = new Map();
       this.size = '';
-      this.cell = null;
+      this.cellRecord = undefined;
+      this.painted = new Array(term.rows).fill(true);
       term.onRender(({ start, end }) => this.draw(start, end));
     }
 
-    // The cells' edges in device pixels, from the screen's size now.
+    // The cells' edges in device pixels, from the screen's size: measured again only when the
+    // font size or the pixel ratio has changed (a measure forces the browser to lay the page
+    // out, which at every frame would cost Firefox more than the drawing).
     layout() {
-      const screen = this.term.element.querySelector('.xterm-screen');
       const ratio = root.devicePixelRatio || 1;
-      const width = screen.offsetWidth;
-      const height = screen.offsetHeight;
-      const size = `${width}x${height}@${ratio}`;
+      const size = `${this.term.options.fontSize}@${ratio}:${this.term.cols}x${this.term.rows}`;
       if (size === this.size) return false;
       this.size = size;
+      const screen = this.term.element.querySelector('.xterm-screen');
+      const width = screen.offsetWidth;
+      const height = screen.offsetHeight;
       this.canvas.style.width = width + 'px';
       this.canvas.style.height = height + 'px';
       this.canvas.width = Math.round(width * ratio);
@@ -61,6 +64,7 @@
       this.thick = Math.max(1, Math.round(cellHeight / 20));
       this.gap = Math.max(this.thick + 1, Math.round(this.canvas.width / cols / 5));
       this.patterns.clear();
+      this.painted.fill(true);
       return true;
     }
 
@@ -71,21 +75,25 @@
       }
       const buffer = this.term.buffer.active;
       const g = this.g;
+      // One cell record for every read, and no strings made per cell: the drawing leaves the
+      // garbage collector nothing to do (its pauses would hold the presenter's timers up).
       for (let y = start; y <= end; y++) {
         const top = this.ys[y];
         const bottom = this.ys[y + 1];
-        g.clearRect(0, top, this.canvas.width, bottom - top);
+        if (this.painted[y]) g.clearRect(0, top, this.canvas.width, bottom - top);
+        this.painted[y] = false;
         const line = buffer.getLine(buffer.viewportY + y);
         if (!line) continue;
         for (let x = 0; x < this.term.cols; x++) {
-          const cell = line.getCell(x);
-          const chars = cell && cell.getChars();
-          if (!chars) continue;
-          const code = chars.codePointAt(0);
-          if (!drawn(code)) continue;
+          const cell = line.getCell(x, this.cellRecord);
+          if (!cell) continue;
+          this.cellRecord = cell;
+          const code = cell.getCode();
+          if (code < 0x2500 || !drawn(code)) continue;
           let fg = cell.isFgRGB() ? cell.getFgColor() : 0xaaaaaa;
           let bg = cell.isBgRGB() ? cell.getBgColor() : 0x000000;
           if (cell.isInverse()) [fg, bg] = [bg, fg];
+          this.painted[y] = true;
           this.paint(code, this.xs[x], top, this.xs[x + 1], bottom, css(fg), css(bg));
         }
       }
@@ -190,8 +198,14 @@
     }
   }
 
+  const colours = new Map();
   function css(rgb) {
-    return '#' + rgb.toString(16).padStart(6, '0');
+    let name = colours.get(rgb);
+    if (name === undefined) {
+      name = '#' + rgb.toString(16).padStart(6, '0');
+      colours.set(rgb, name);
+    }
+    return name;
   }
 
   root.VsfGrid = { Grid, drawn };

@@ -17,6 +17,8 @@
   // The audio clock counts as standing still when its position has not changed for this long.
   const STILL_AUDIO_MS = 80;
 
+  const TIMER_STEP_MS = 100;
+
   // The presenter's clock: the page's performance.now(), standing still while the tab is
   // hidden, as the presenter stands still on a terminal too small to show it.
   class Clock {
@@ -43,7 +45,9 @@
       }
     }
     // Resolves once the clock has reached deadline. Timers are asked for whole milliseconds
-    // rounded up, so that they never fire early and need a second, clamped, timer.
+    // rounded up, so that they never fire early and need a second, clamped, timer; a long wait
+    // is taken in steps of at most TIMER_STEP_MS (Firefox fired a lone timer of some seconds,
+    // on a page that drew nothing meanwhile, a quarter of a second late).
     until(deadline) {
       return new Promise((resolve) => {
         const check = () => {
@@ -53,7 +57,7 @@
           }
           const left = deadline - this.now();
           if (left <= 0) resolve();
-          else setTimeout(check, Math.ceil(left));
+          else setTimeout(check, Math.min(Math.ceil(left), TIMER_STEP_MS));
         };
         check();
       });
