@@ -23,6 +23,7 @@ namespace {
 
 using namespace signals;
 
+// On a descriptor just opened these cannot fail (only EBADF could).
 void set_cloexec_nonblock(int fd) {
     fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -63,7 +64,11 @@ void TerminalConsole::note_found_dispositions() {
     // The signal dispositions as found, before any changes; then SIGPIPE off before the first
     // message, so that a standard error that nobody reads fails the write instead of ending the
     // process by the signal.
-    for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, nullptr, &found_[sig]);
+    for (int sig = 1; sig < NSIG; ++sig) {
+        // The C library keeps a few real-time signals for itself and refuses them: default.
+        if (sigaction(sig, nullptr, &found_[sig]) != 0) found_[sig].sa_handler = SIG_DFL;
+    }
+    // Neither fails: the mask is only read, and SIGPIPE is a signal that can be ignored.
     sigprocmask(SIG_SETMASK, nullptr, &found_mask_);
     signal(SIGPIPE, SIG_IGN);
 }
@@ -92,6 +97,9 @@ TerminalFamily TerminalConsole::require_terminal() {
 }
 
 void TerminalConsole::open_wake_pipe() {
+    // Without the pipe (no descriptor left at start-up) the waits still end on every signal,
+    // which interrupts poll whatever SA_RESTART says; only a signal that lands just before a
+    // wait begins is seen at the next key or deadline instead.
     int pipe_fds[2];
     if (pipe(pipe_fds) == 0) {
         tty.wake_read_fd = pipe_fds[0];
@@ -110,6 +118,7 @@ void TerminalConsole::install_handlers() {
     catch_signal(SIGTSTP, on_stop);
     set_handler(SIGCONT, on_continue);
     catch_signal(SIGHUP, on_hangup);
+    // The first of the process's exit functions: there is room for at least 32.
     std::atexit(restore_at_exit);
 }
 
