@@ -11,13 +11,9 @@ inline constexpr std::size_t decimal_room = 10;
 
 // Writes v in decimal at out (room for decimal_room characters) and returns how many it wrote.
 constexpr std::size_t put_decimal(char* out, unsigned v) {
-    char digits[decimal_room];
-    std::size_t count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v != 0 && count < decimal_room);
-    for (std::size_t i = 0; i < count; ++i) out[i] = digits[count - 1 - i];
+    std::size_t count = 1;
+    for (unsigned rest = v / 10; rest != 0; rest /= 10) ++count;
+    for (std::size_t i = count; i-- > 0; v /= 10) out[i] = static_cast<char>('0' + v % 10);
     return count;
 }
 

@@ -25,7 +25,8 @@ constexpr int max_bridge = 10;
 
 void ScreenEncoder::Out::number(int n) {
     char digits[decimal_room];
-    put({digits, put_decimal(digits, static_cast<unsigned>(n < 0 ? 0 : n))});
+    const std::size_t count = put_decimal(digits, static_cast<unsigned>(n < 0 ? 0 : n));
+    for (std::size_t i = 0; i < count; ++i) put(digits[i]);
 }
 
 void ScreenEncoder::erase_row(Out& out, int t) const {
