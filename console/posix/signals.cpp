@@ -263,6 +263,7 @@ void restore_terminal_now(bool cancel, Leave how) {
 
 void on_fatal_signal(int sig) {
     restore_terminal_now(tty.frame_writing != 0, Leave::fresh_line);
+    // Neither can fail for the signal being handled, which is not blocked (SA_NODEFER).
     signal(sig, SIG_DFL);
     raise(sig);
 }

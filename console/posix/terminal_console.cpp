@@ -48,7 +48,7 @@ void TerminalConsole::open() {
     tty.charset_used = family.traits.charset == Charset::dec_graphics ? 1 : 0;
 
     child_.prepare(found_, found_mask_);
-    sound::open();
+    sound::open();  // false without a sound device: the speaker is then silent, nothing else
     open_wake_pipe();
     encoder_.set_traits(family.traits);
     raw_settings_ = raw_settings_from(tty.original_settings);
@@ -81,6 +81,8 @@ TerminalFamily TerminalConsole::require_terminal() {
     tty.found_in_flags = fcntl(in_fd, F_GETFL);
     tty.found_out_flags = fcntl(out_fd, F_GETFL);
     // The glyphs go out as UTF-8 only where the locale's character set is UTF-8.
+    // A locale the environment names but the system lacks leaves the C locale, whose ASCII
+    // character set nl_langinfo then reports: the result says nothing more.
     std::setlocale(LC_CTYPE, "");
     const char* codeset = nl_langinfo(CODESET);
     auto env = [](const char* name) {
@@ -170,7 +172,7 @@ void TerminalConsole::exit_process(int code, const ConsoleState& state) {
         note_cursor(state);
     }
     if (tty.raw_active) leave_raw(tty.leave_column, tty.leave_row);
-    std::fflush(nullptr);
+    std::fflush(nullptr);  // on the way out: nothing is left to report a failure to
     _exit(code);
 }
 
