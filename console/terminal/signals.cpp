@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <time.h>
 
+#include <cstdint>
+
 namespace vsf::signals {
 
 volatile sig_atomic_t raw_active = 0;

@@ -15,9 +15,11 @@
 
 #include <array>
 #include <clocale>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "console/speaker.h"
 #include "console/terminal/child_program.h"

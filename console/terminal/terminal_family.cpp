@@ -1,6 +1,8 @@
 #include "console/terminal/terminal_family.h"
 
+#include <array>
 #include <cctype>
+#include <cstdint>
 
 namespace vsf {
 namespace {

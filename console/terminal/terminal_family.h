@@ -4,6 +4,7 @@
 // can still raise the colours to 24 bits (see terminal_console.cpp).
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "console/terminal/screen_encoder.h"

@@ -12,9 +12,13 @@
 
 #include <array>
 #include <chrono>
+#include <compare>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 

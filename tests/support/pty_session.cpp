@@ -19,6 +19,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <stdexcept>
+#include <utility>
 
 namespace vsf::pty {
 namespace {

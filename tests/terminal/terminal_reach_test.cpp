@@ -5,6 +5,8 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
