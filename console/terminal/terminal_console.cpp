@@ -175,8 +175,9 @@ void TerminalConsole::open() {
     }
     found_in_flags = fcntl(in_fd, F_GETFL);
     found_out_flags = fcntl(out_fd, F_GETFL);
-    // The glyphs go out as UTF-8 only where the locale's character set is UTF-8.
-    std::setlocale(LC_CTYPE, "");
+    // The glyphs go out as UTF-8 only where the locale's character set is UTF-8, or, for a
+    // locale that is not installed, where its name says UTF-8.
+    const bool found = std::setlocale(LC_CTYPE, "") != nullptr;
     const char* codeset = nl_langinfo(CODESET);
     auto env = [](const char* name) {
         const char* v = std::getenv(name);
@@ -184,7 +185,8 @@ void TerminalConsole::open() {
     };
     const TerminalFamily family =
         terminal_family(env("TERM"), env("COLORTERM"), std::getenv("TMUX") != nullptr,
-                        codeset != nullptr && is_utf8_codeset(codeset));
+                        utf8_locale(found, codeset != nullptr ? codeset : "", env("LC_ALL"),
+                                    env("LC_CTYPE"), env("LANG")));
     if (!family.addressable) {
         static const char message[] =
             "vsf: needs a terminal with cursor addressing; TERM is unset or \"dumb\"\n";
