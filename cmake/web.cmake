@@ -20,13 +20,13 @@ endif()
 
 option(VSF_WEB_SOLVER "Put the sample solver on the site" ON)
 
-add_subdirectory(console/terminal)
+add_subdirectory(console/vt)
 add_subdirectory(console/web)
 add_subdirectory(draw)
 add_subdirectory(menu)
 add_subdirectory(screens)
 add_subdirectory(app)
-foreach(layer vsf_console vsf_terminal_codec vsf_web vsf_draw vsf_menu vsf_screens vsf_app)
+foreach(layer vsf_console vsf_vt vsf_web vsf_draw vsf_menu vsf_screens vsf_app)
     target_compile_options(${layer} PRIVATE -O2)
 endforeach()
 

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "console/terminal/key_decoder.h"
+#include "console/vt/key_decoder.h"
 
 namespace {
 

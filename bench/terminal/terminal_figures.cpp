@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "bench/terminal/screen_steps.h"
-#include "console/terminal/screen_encoder.h"
-#include "console/terminal/terminal_console.h"
+#include "console/posix/terminal_console.h"
+#include "console/vt/screen_encoder.h"
 
 namespace {
 

@@ -14,8 +14,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "console/terminal/key_decoder.h"
-#include "console/terminal/screen_encoder.h"
+#include "console/input_queue.h"
+#include "console/vt/key_decoder.h"
+#include "console/vt/screen_encoder.h"
 
 // ---------------------------------------------------------------------------------------------
 // The page's side. Every call goes to Module.vsfHost.
@@ -86,34 +87,27 @@ class WebConsole final : public ConsoleBackend {
     }
     bool key_available() override {
         take_input();
-        return ring_count_ > 0;
+        return keys_.has_key();
     }
     void wait_for_key_or_break() override {
         bool waited = false;
         for (;;) {
             take_input();
-            if (ring_count_ > 0 || break_) break;
+            if (keys_.has_key() || keys_.break_raised()) break;
             const int64_t esc_us = decoder_.deadline_us();
             waited = true;
             vsf_host_wait_input(esc_us >= 0 ? static_cast<double>(esc_us) / 1000.0 : -1.0);
         }
         if (waited) resync();
     }
-    KeyEvent take_key() override {
-        if (ring_count_ == 0) return KeyEvent{};
-        const KeyEvent key = ring_[ring_head_];
-        ring_head_ = (ring_head_ + 1) % ring_.size();
-        --ring_count_;
-        return key;
-    }
+    KeyEvent take_key() override { return keys_.take(); }
     bool break_pending() override {
         take_input();
-        return break_;
+        return keys_.break_raised();
     }
     void drop_keys() override {
         take_input();
-        ring_head_ = 0;
-        ring_count_ = 0;
+        keys_.drop_keys();
     }
     void sound(uint32_t hz) override {
         const double now = vsf_host_now();
@@ -158,10 +152,9 @@ class WebConsole final : public ConsoleBackend {
     }
     void input(const InputEvent& event) {
         if (event.kind == InputKind::ctrl_break) {
-            break_ = true;
-        } else if (event.kind == InputKind::key && ring_count_ < ring_.size()) {
-            ring_[(ring_head_ + ring_count_) % ring_.size()] = event.key;
-            ++ring_count_;
+            keys_.raise_break();
+        } else if (event.kind == InputKind::key) {
+            keys_.push(event.key);
         }
         // Ctrl-Z suspends nothing in a page; the answers to terminal queries are never asked.
     }
@@ -184,10 +177,7 @@ class WebConsole final : public ConsoleBackend {
     ScreenEncoder encoder_;
     KeyDecoder decoder_{&WebConsole::on_input, this};
     std::array<uint8_t, 1024> input_{};
-    std::array<KeyEvent, 1024> ring_{};
-    std::size_t ring_head_ = 0;
-    std::size_t ring_count_ = 0;
-    bool break_ = false;
+    InputQueue keys_;
     bool handed_over_ = false;
     double clock_ms_ = 0;  // the presenter's clock: where the last pause ended
 };

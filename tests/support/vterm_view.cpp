@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "console/cp437.h"
-#include "console/terminal/screen_encoder.h"
+#include "console/vt/screen_encoder.h"
 
 namespace vsf::test {
 namespace {

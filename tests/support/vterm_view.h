@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/terminal/screen_encoder.h"
+#include "console/vt/screen_encoder.h"
 
 struct VTerm;
 struct VTermScreen;

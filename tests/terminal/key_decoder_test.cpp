@@ -1,6 +1,6 @@
 // The keyboard decoder, as a table: the bytes each terminal family sends, read by read with
 // their arrival times, and the DOS key codes they must give.
-#include "console/terminal/key_decoder.h"
+#include "console/vt/key_decoder.h"
 
 #include <gtest/gtest.h>
 

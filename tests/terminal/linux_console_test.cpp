@@ -17,8 +17,8 @@
 
 #include "app/presenter.h"
 #include "console/headless/headless_console.h"
-#include "console/terminal/screen_encoder.h"
-#include "console/terminal/terminal_family.h"
+#include "console/vt/screen_encoder.h"
+#include "console/vt/terminal_family.h"
 
 namespace vsf {
 namespace {

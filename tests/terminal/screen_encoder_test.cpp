@@ -1,7 +1,7 @@
 // The screen encoder, its output interpreted by libvterm in-process: every frame of whole
 // presenter runs must show exactly the model, in any terminal size, with the cursor and colours
 // the terminal should have, and without relative moves that a wide glyph could throw off.
-#include "console/terminal/screen_encoder.h"
+#include "console/vt/screen_encoder.h"
 
 #include <gtest/gtest.h>
 

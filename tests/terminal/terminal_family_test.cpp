@@ -1,5 +1,5 @@
 // Which colours and character set each terminal family gets, and which terminals are refused.
-#include "console/terminal/terminal_family.h"
+#include "console/vt/terminal_family.h"
 
 #include <gtest/gtest.h>
 

@@ -18,7 +18,7 @@
 #include "console/cp437.h"
 #include "console/headless/headless_console.h"
 #include "console/keys.h"
-#include "console/terminal/screen_encoder.h"
+#include "console/vt/screen_encoder.h"
 #include "tests/support/runs.h"
 
 namespace {

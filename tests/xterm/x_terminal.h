@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/terminal/screen_encoder.h"
+#include "console/vt/screen_encoder.h"
 
 namespace vsf::xterm {
 

@@ -10,23 +10,23 @@ import re
 import sys
 
 CONSOLE = "console"  # the files of console/ itself, not its subfolders
-BACKENDS = ["console/headless", "console/terminal", "console/sound", "console/web"]
+# What the backends build on: the escape-sequence codec and the speaker's model and devices.
+SHARED = ["console/vt", "console/sound"]
+# The backends, one per platform: each sees the model and the shared pieces, never another.
+BACKENDS = ["console/headless", "console/posix", "console/web", "console/windows"]
 
 # Each layer's folder, and what its files may include: folders (their own files only) or single
 # headers. Folders not named here (tests/, tools/, bench/, fuzz/) stand above every layer.
 MAY_INCLUDE = {
     CONSOLE: [CONSOLE],
-    **{backend: [CONSOLE, backend] for backend in BACKENDS},
-    # The browser console writes and reads the terminal's bytes with the terminal's own codec
-    # (target vsf_terminal_codec, no POSIX in it), and its audio worklet runs the square wave.
-    "console/web": [CONSOLE, "console/web", "console/terminal/key_decoder.h",
-                    "console/terminal/screen_encoder.h", "console/sound/square_wave.h"],
+    **{shared: [CONSOLE, shared] for shared in SHARED},
+    **{backend: [CONSOLE, *SHARED, backend] for backend in BACKENDS},
     # The key prompt reads a key into the menus' record: that header alone, not the menu runner.
     "draw": [CONSOLE, "draw", "menu/menu_state.h"],
     "menu": [CONSOLE, "draw", "menu"],
     "screens": [CONSOLE, "draw", "menu", "screens"],
     # The program's entry picks its backend.
-    "app": [CONSOLE, *BACKENDS, "draw", "menu", "screens", "app"],
+    "app": [CONSOLE, *SHARED, *BACKENDS, "draw", "menu", "screens", "app"],
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')

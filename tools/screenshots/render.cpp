@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "console/cp437.h"
-#include "console/terminal/screen_encoder.h"
+#include "console/vt/screen_encoder.h"
 
 namespace vsf::docs {
 namespace {

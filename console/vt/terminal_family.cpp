@@ -1,4 +1,4 @@
-#include "console/terminal/terminal_family.h"
+#include "console/vt/terminal_family.h"
 
 #include <array>
 #include <cctype>

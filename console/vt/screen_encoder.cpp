@@ -1,4 +1,4 @@
-#include "console/terminal/screen_encoder.h"
+#include "console/vt/screen_encoder.h"
 
 #include <algorithm>
 #include <cstring>

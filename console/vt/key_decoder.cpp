@@ -1,4 +1,4 @@
-#include "console/terminal/key_decoder.h"
+#include "console/vt/key_decoder.h"
 
 #include <algorithm>
 #include <cstring>

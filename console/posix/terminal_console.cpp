@@ -1,0 +1,176 @@
+// The real console: the console model on the user's terminal through termios and ANSI
+// sequences, the keyboard decoded as it arrives, pauses on the monotonic clock, the solver run
+// with the terminal handed over as found, and a terminal that is never left broken. This file:
+// the start-up, the model's screen and tone, and the exit (terminal_backend.h names the rest).
+#include "console/posix/terminal_console.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+
+#include "console/posix/raw_mode.h"
+#include "console/posix/signals.h"
+#include "console/posix/terminal_backend.h"
+#include "console/speaker.h"
+
+namespace vsf {
+namespace {
+
+using namespace signals;
+
+void set_cloexec_nonblock(int fd) {
+    fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+[[noreturn]] void refuse(std::string_view message) {
+    [[maybe_unused]] ssize_t n = write(STDERR_FILENO, message.data(), message.size());
+    std::exit(2);
+}
+
+TerminalConsole& instance() {
+    static TerminalConsole console;
+    return console;
+}
+
+}  // namespace
+
+void TerminalConsole::open() {
+    note_found_dispositions();
+    const TerminalFamily family = require_terminal();
+    tty.linux_console = family.linux_console ? 1 : 0;
+    tty.charset_used = family.traits.charset == Charset::dec_graphics ? 1 : 0;
+
+    child_.prepare(found_, found_mask_);
+    sound::open();
+    open_wake_pipe();
+    encoder_.set_traits(family.traits);
+    raw_settings_ = raw_settings_from(tty.original_settings);
+    install_handlers();
+
+    enter_raw();
+    // Ask for the keyboard protocol's flags, then for the device attributes, which every
+    // terminal answers: an answer to the first means the protocol is there.
+    send("\x1b[?u\x1b[c");
+}
+
+void TerminalConsole::note_found_dispositions() {
+    // The signal dispositions as found, before any changes; then SIGPIPE off before the first
+    // message, so that a standard error that nobody reads fails the write instead of ending the
+    // process by the signal.
+    for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, nullptr, &found_[sig]);
+    sigprocmask(SIG_SETMASK, nullptr, &found_mask_);
+    signal(SIGPIPE, SIG_IGN);
+}
+
+TerminalFamily TerminalConsole::require_terminal() {
+    if (!isatty(in_fd) || !isatty(out_fd) || tcgetattr(in_fd, &tty.original_settings) != 0) {
+        refuse(
+            "vsf: needs an interactive terminal; standard input and output must be a terminal\n");
+    }
+    tty.found_in_flags = fcntl(in_fd, F_GETFL);
+    tty.found_out_flags = fcntl(out_fd, F_GETFL);
+    // The glyphs go out as UTF-8 only where the locale's character set is UTF-8, or, for a
+    // locale that is not installed, where its name says UTF-8.
+    const bool found = std::setlocale(LC_CTYPE, "") != nullptr;
+    const char* codeset = nl_langinfo(CODESET);
+    auto env = [](const char* name) {
+        const char* v = std::getenv(name);
+        return std::string_view(v != nullptr ? v : "");
+    };
+    const TerminalFamily family =
+        terminal_family(env("TERM"), env("COLORTERM"), std::getenv("TMUX") != nullptr,
+                        utf8_locale(found, codeset != nullptr ? codeset : "", env("LC_ALL"),
+                                    env("LC_CTYPE"), env("LANG")));
+    if (!family.addressable) {
+        refuse("vsf: needs a terminal with cursor addressing; TERM is unset or \"dumb\"\n");
+    }
+    return family;
+}
+
+void TerminalConsole::open_wake_pipe() {
+    int pipe_fds[2];
+    if (pipe(pipe_fds) == 0) {
+        tty.wake_read_fd = pipe_fds[0];
+        tty.wake_write_fd = pipe_fds[1];
+        set_cloexec_nonblock(tty.wake_read_fd);
+        set_cloexec_nonblock(tty.wake_write_fd);
+    }
+}
+
+void TerminalConsole::install_handlers() {
+    for (int sig : sent_signals) catch_signal(sig, on_fatal_signal);
+    for (int sig : fault_signals) catch_signal(sig, on_fatal_signal);
+    set_handler(SIGCHLD, on_child);
+    catch_signal(SIGINT, on_interrupt);
+    set_handler(SIGWINCH, on_resize);
+    catch_signal(SIGTSTP, on_stop);
+    set_handler(SIGCONT, on_continue);
+    catch_signal(SIGHUP, on_hangup);
+    std::atexit(restore_at_exit);
+}
+
+void TerminalConsole::catch_signal(int sig, void (*handler)(int)) {
+    if (found_[sig].sa_handler == SIG_IGN) return;
+    set_handler(sig, handler);
+}
+
+void TerminalConsole::start(ConsoleState& state) {
+    // The terminal's contents cannot be read back: the model starts blank, light grey on
+    // black, with the cursor at the top left.
+    state = ConsoleState{};
+    last_ = state;
+    note_cursor(state);
+}
+
+void TerminalConsole::present(const ConsoleState& state) {
+    last_ = state;
+    have_last_ = true;
+    note_cursor(state);
+    handle_signals();
+    // Handed over, the screen is written out cell by cell and autowrap comes back after it.
+    send(tty.handed_over ? encoder_.frame_written_out(state, autowrap_on) : encoder_.frame(state));
+    // Keys that came while the model was drawn are read and dated now.
+    wait_io(0);
+}
+
+void TerminalConsole::sound(uint32_t hz) {
+    tone_hz_ = hz;
+    // A tone in a window too small for the screen is silent until the window is big enough.
+    if (encoder_.fits()) sound::set_tone(hz);
+}
+
+void TerminalConsole::exit_process(int code, const ConsoleState& state) {
+    sound::silence();
+    sound::close();
+    if (tty.raw_active && !encoder_.fits()) {
+        // Nothing of the size notice stays: the sign-off or a runtime error's report on the
+        // cleared window, or Ctrl-Break's "^C".
+        send(encoder_.small_window_ending(state, code == 255));
+        tty.leave_column = 1;
+        tty.leave_row = encoder_.rows() >= 2 ? 2 : 1;
+    } else if (tty.raw_active && (encoder_.origin_column() != 0 || encoder_.origin_row() != 0)) {
+        // The ending at the window's top left, where the shell's prompt follows it.
+        encoder_.anchor_top_left();
+        send(encoder_.frame(state));
+        note_cursor(state);
+    } else {
+        note_cursor(state);
+    }
+    if (tty.raw_active) leave_raw(tty.leave_column, tty.leave_row);
+    std::fflush(nullptr);
+    _exit(code);
+}
+
+ConsoleBackend& open_terminal_console() {
+    TerminalConsole& console = instance();
+    console.open();
+    return console;
+}
+
+}  // namespace vsf
