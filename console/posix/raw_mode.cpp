@@ -4,6 +4,8 @@
 
 #include <fcntl.h>
 
+#include <cstddef>
+
 #include "console/posix/signals.h"
 #include "console/posix/terminal_backend.h"
 #include "console/vt/terminal_family.h"

@@ -7,11 +7,14 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "console/posix/raw_mode.h"
 #include "console/posix/signals.h"
