@@ -17,7 +17,13 @@
   // The audio clock counts as standing still when its position has not changed for this long.
   const STILL_AUDIO_MS = 80;
 
+  // The longest timer the clock asks for (see Clock.until).
   const TIMER_STEP_MS = 100;
+  // A program's terminal starts in cooked mode, as a shell leaves it: the local flags
+  // ISIG | ICANON | ECHO | ECHOE | ECHOK | ECHOCTL | ECHOKE | IEXTEN (Linux's values).
+  const COOKED_LFLAG = 0x8a3b;
+  // The local flag that lets Ctrl-C interrupt the program.
+  const TTY_ISIG = 0x1;
 
   // The presenter's clock: the page's performance.now(), standing still while the tab is
   // hidden, as the presenter stands still on a terminal too small to show it.
@@ -218,10 +224,6 @@
     }
   }
 
-  // The local modes a program's terminal starts with, as a Linux terminal's: ISIG, ICANON,
-  // ECHO, ECHOE, ECHOK, ECHOCTL, ECHOKE and IEXTEN.
-  const TTY_LFLAG = 0x8a3b;
-  const TTY_ISIG = 0x1;
 
   // The terminal a program module runs on (see console/web/program_tty.js).
   class ProgramTty {
@@ -230,7 +232,7 @@
       this.killed = killed;
       this.queue = [];
       this.reader = null;
-      this.lflag = TTY_LFLAG;
+      this.lflag = COOKED_LFLAG;
     }
     write(bytes) { this.host.term.write(bytes); }
     read(capacity, vmin, vtime, lflag) {
@@ -336,7 +338,7 @@
         // main is called through ccall, whose promise settles when main has really returned
         // (not at its first wait for a key, where Asyncify unwinds it).
         factory({
-          tty: this.program, ttyVmin: 1, ttyVtime: 0, ttyLflag: TTY_LFLAG, noInitialRun: true,
+          tty: this.program, ttyVmin: 1, ttyVtime: 0, ttyLflag: COOKED_LFLAG, noInitialRun: true,
           wasmBinary,
           onAbort: end, print: () => {}, printErr: () => {},
         }).then((program) => program.ccall('main', 'number', ['number', 'number'], [0, 0],
