@@ -409,8 +409,9 @@ test('on a phone the screen uses the width, the touch keys fit and the card says
     });
     const label = `${width}x${height}`;
     assert.ok(layout.screen.left >= 0 && layout.screen.right <= width, `${label}: the screen overflows`);
-    assert.ok(layout.screen.width >= (width > height ? 0.75 : 0.9) * width ||
-              layout.screen.bottom > 0.75 * height, `${label}: the screen is ${layout.screen.width} px wide`);
+    // (Without touch emulation the keys stay below the screen: only the fit is checked.)
+    assert.ok(!coarse || layout.screen.width >= (width > height ? 0.75 : 0.9) * width,
+      `${label}: the screen is ${layout.screen.width} px wide`);
     for (const k of layout.keys) {
       assert.ok(k.left >= 0 && k.right <= width && k.bottom <= height, `${label}: a touch key at ${JSON.stringify(k)}`);
     }
