@@ -128,13 +128,27 @@ test('on a slow link the card is whole from the first paint, and a click and key
     });
   });
 
+test('with JavaScript off the page says what it needs', { skip: h.firefox && 'no switch for scripts over BiDi' },
+  async () => {
+    const page = await browser.newPage();
+    await page.setJavaScriptEnabled(false);
+    await page.goto(server.url + 'index.html');
+    const text = await page.evaluate(() => document.body.innerText);
+    assert.match(text, /JavaScript and WebAssembly/);
+    await page.close();
+  });
+
 test('keys typed while the page starts are kept: Esc right after the start key quits', async () => {
-  const page = await h.openPage(browser, server.url);
-  await page.focus('#card');
-  await page.keyboard.press(' ');
-  await page.keyboard.press('Escape');
-  assert.strictEqual((await h.waitEnded(page)).code, 1);
-  await page.close();
+  // The presenter's module comes late, as on a slow link: the start waits for it.
+  await withServer({ delays: { '/vsf.wasm': 1500 } }, async (slow) => {
+    const page = await h.openPage(browser, slow.url);
+    await page.focus('#card');
+    await page.keyboard.press(' ');
+    await page.keyboard.press('Escape');
+    assert.strictEqual(await page.evaluate(() => vsfPage.state), 'starting', 'not slow enough');
+    assert.strictEqual((await h.waitEnded(page)).code, 1);
+    await page.close();
+  });
 });
 
 test('a visit fetches only what is there, a favicon included', async () => {
