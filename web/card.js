@@ -51,7 +51,7 @@
       early.start();
     } else if (!early.wanted) {
       early.wanted = true;
-      card.textContent = 'Starting\u2026';
+      card.textContent = 'Starting...';
     }
   }
   card.addEventListener('click', ask);

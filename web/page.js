@@ -65,6 +65,7 @@
     page.failure = e instanceof StartError ? e.message : 'other';
     if (page.host) page.host.done = true;
     el('card').hidden = true;
+    el('bar').hidden = true;  // nothing to mute or start again
     const text = advice[page.failure] ||
       `VSF could not start: ${e && e.message ? e.message : e}. Reload the page to try again.`;
     el('message').textContent = text;
