@@ -11,6 +11,12 @@ namespace vsf::modes {
 // In this order. The cursor is placed after them: leaving the alternate screen, the scroll
 // region and origin mode each move it.
 inline constexpr std::string_view resets =
+    "\x1b[2l"      // keyboard unlocked (KAM): locked, no key would reach anyone, Ctrl-C neither
+    "\x1b[20l"     // Return sends CR alone (LNM): CR LF would be two Enters
+    "\x1b[?67l"    // BackSpace sends DEL, not ^H (DECBKM)
+    "\x1b[>4m"     // modifyOtherKeys as configured: a killed editor leaves Ctrl-C a sequence
+    "\x1b[?2026l"  // synchronized output ended: nothing would be drawn until it is
+    "\x1b[?12l"    // the cursor steady, as terminals start
     "\x1b[?9l"     // X10 mouse reports
     "\x1b[?1000l"  // mouse button reports (normal tracking)
     "\x1b[?1001l"  // highlight tracking
@@ -47,6 +53,11 @@ inline constexpr std::string_view leave_alternate_screen = "\x1b[?1049l";
 // The Linux console starts with the DEC graphics set in G1, which the resets above replace:
 // designated again after them there.
 inline constexpr std::string_view linux_g1 = "\x1b)0";
+
+// Every row's line attributes back to single width and height (DECSWL), sent on a row with the
+// cursor on it: erasing a row leaves a double-width or double-height row (ESC # 3, 4, 6) so, its
+// right half cut off. Terminals without line attributes ignore it (the Linux console too).
+inline constexpr std::string_view single_width_line = "\x1b#5";
 
 // The longest reset that the sequences above make: the child's keyboard flags popped on both
 // screens, the found flags pushed again, the other modes, the Linux console's G1.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "console/cp437.h"
+#include "console/vt/mode_resets.h"
 
 namespace vsf {
 namespace {
@@ -94,10 +95,6 @@ void ScreenEncoder::colour(Out& out, bool background, int vga) const {
         case ColourMode::basic16:
             // 90-97 are the bright foregrounds; a bright background never comes (see solid()).
             out.number((background ? 40 : vga >= 8 ? 90 : 30) + vga_to_sgr(vga & 7));
-            return;
-        case ColourMode::basic8:
-            if (!background) out.put(vga >= 8 ? "1;" : "22;");
-            out.number((background ? 40 : 30) + vga_to_sgr(vga & 7));
             return;
     }
 }
@@ -241,31 +238,60 @@ void ScreenEncoder::diff_row(Out& out, const ScreenRow& cells, int r) {
     }
 }
 
-// Every row of the terminal erased one by one: black outside the screen, the common background
-// inside it. Erasing the whole screen at once would push it into the scrollback of terminals
-// that keep cleared screens (tmux, VTE); erasing rows never does.
+// Every row of the screen erased one by one in the common background, and made single width
+// and height again: erasing a row leaves its line attributes. Erasing the whole screen at once
+// would push it into the scrollback of terminals that keep cleared screens (tmux, VTE); erasing
+// rows never does. Above and below the screen, in a taller terminal, the rest is erased in black
+// from the rows next to it (never from the top left, which tmux also keeps), so that a frame
+// is as long in a window of 25 rows as in one of 60,000.
 void ScreenEncoder::erase_rows(Out& out, int common) {
     const int rows = shown_rows();
     const Cell black{' ', 0x00};
     const Cell inside{' ', static_cast<uint8_t>(common << 4)};
     const bool narrow_margins = columns_ > screen_columns;
-    for (int t = 1; t <= rows_; ++t) {
-        const int r = t - origin_row();
-        const bool screen_row = r >= 1 && r <= rows;
-        if (screen_row && !(narrow_margins && common != 0)) {
+    set_pen(out, st_->pen, black, false);
+    erase_outside(out, rows);
+    for (int r = 1; r <= rows; ++r) {
+        if (!(narrow_margins && common != 0)) {
             set_pen(out, st_->pen, inside, false);
         } else {
             set_pen(out, st_->pen, black, false);
         }
-        move(out, t, 1, false, true);
-        out.put("\x1b[2K");
-        if (screen_row && narrow_margins && common != 0) {
+        erase_line(out, r + origin_row());
+        if (narrow_margins && common != 0) {
             set_pen(out, st_->pen, inside, false);
             move(out, r, 1, true);
             out.put("\x1b[80X");
         }
     }
     for (auto& row : st_->shown) row.fill(Cell{' ', static_cast<uint8_t>((common << 4) | 7)});
+}
+
+void ScreenEncoder::erase_line(Out& out, int t) {
+    move(out, t, 1, false, true);
+    out.put(modes::single_width_line);
+    out.put("\x1b[2K");
+}
+
+void ScreenEncoder::erase_outside(Out& out, int rows) {
+    const int first = origin_row() + 1;  // the terminal rows of the screen
+    const int last = origin_row() + rows;
+    if (first > 1) {
+        erase_line(out, first - 1);
+        out.put("\x1b[1J");
+    }
+    if (last < rows_) {
+        erase_line(out, last + 1);
+        out.put("\x1b[J");
+    }
+}
+
+void ScreenEncoder::erase_window(Out& out) {
+    erase_line(out, 1);
+    if (rows_ > 1) {
+        erase_line(out, 2);
+        out.put("\x1b[J");
+    }
 }
 
 void ScreenEncoder::full_clear(Out& out, const ConsoleState& model) {
@@ -287,11 +313,11 @@ void ScreenEncoder::full_clear(Out& out, const ConsoleState& model) {
         // Erasing gives the terminal's own background: every cell is written out instead.
         out.put("\x1b[0m");
         st_->pen = Pen{-1, -1, 0, true};
-        for (int t = 1; t <= rows_; ++t) {
-            move(out, t, 1, false, true);
-            out.put("\x1b[2K");
+        erase_outside(out, rows);
+        for (int r = 0; r < rows; ++r) {
+            erase_line(out, r + 1 + origin_row());
+            write_row(out, model.screen[r], r);
         }
-        for (int r = 0; r < rows; ++r) write_row(out, model.screen[r], r);
         return;
     }
     erase_rows(out, common);
@@ -316,16 +342,14 @@ void ScreenEncoder::notice(Out& out) {
     st_->pen = Pen{-1, -1, 0, true};
     shift_in(out, st_->shifted);
     set_pen(out, st_->pen, Cell{'x', 0x07}, true);
-    for (int t = 1; t <= rows_; ++t) {
-        move(out, t, 1, false, true);
-        out.put("\x1b[2K");
-    }
+    erase_window(out);
     const int count = static_cast<int>(std::size(lines));
     const int top = std::max(1, (rows_ - count) / 2 + 1);
     for (int i = 0; i < count && top + i <= rows_; ++i) {
         const std::string_view line = lines[i].substr(0, static_cast<std::size_t>(columns_));
         const int left = std::max(1, (columns_ - static_cast<int>(line.size())) / 2 + 1);
         move(out, top + i, left, false, true);
+        out.put(modes::single_width_line);
         out.put(line);
     }
     if (st_->cursor_visible != 0) out.put("\x1b[?25l");
@@ -405,10 +429,7 @@ std::string_view ScreenEncoder::frame_written_out(const ConsoleState& model,
     if (rows == 0) {
         // Too small for the screen: the window erased in the pen's colours at least.
         set_pen(out, state_.pen, Cell{' ', model.pen}, true);
-        for (int t = 1; t <= rows_; ++t) {
-            move(out, t, 1, false, true);
-            out.put("\x1b[2K");
-        }
+        erase_window(out);
     }
     for (int r = 0; r < rows; ++r) write_row(out, model.screen[r], r);
     shift_in(out, state_.shifted);
@@ -433,10 +454,7 @@ std::string_view ScreenEncoder::small_window_ending(const ConsoleState& model, b
     state_.pen = Pen{-1, -1, 0, true};
     shift_in(out, state_.shifted);
     set_pen(out, state_.pen, Cell{' ', 0x00}, true);
-    for (int t = 1; t <= rows_; ++t) {
-        move(out, t, 1, false, true);
-        out.put("\x1b[2K");
-    }
+    erase_window(out);
     move(out, 1, 1, false, true);
     if (caret_c) {
         set_pen(out, state_.pen, Cell{'^', model.pen}, true);

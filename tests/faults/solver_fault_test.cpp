@@ -223,9 +223,19 @@ INSTANTIATE_TEST_SUITE_P(
                     true},
         SolverFault{"LeavesKeyboardFlagsOnBothScreens", "modes", During::nothing, 80, 25, "",
                     "keyboard-alternate", true},
+        // A locked keyboard lets no key through, not even Ctrl-C; in newline mode one Return is
+        // two Enters; a killed editor's modifyOtherKeys turns Ctrl-C into a sequence.
+        SolverFault{"LocksTheKeyboard", "modes", During::nothing, 80, 25, "", "lock"},
+        SolverFault{"LeavesNewlineMode", "modes", During::nothing, 80, 25, "", "newline"},
+        SolverFault{"LeavesBackspaceSendingCtrlH", "modes", During::nothing, 80, 25, "",
+                    "backarrow"},
+        SolverFault{"LeavesModifyOtherKeys", "modes", During::nothing, 80, 25, "", "other-keys"},
+        SolverFault{"LeavesSynchronizedOutputBegun", "modes", During::nothing, 80, 25, "", "sync"},
+        SolverFault{"LeavesTheCursorBlinking", "modes", During::nothing, 80, 25, "", "blink"},
         SolverFault{"LeavesEveryModeAtOnce", "modes", During::nothing, 80, 25, "",
                     "region origin insert shifted mouse paste focus reverse alternate keypad "
-                    "cursor nowrap keyboard-alternate",
+                    "cursor nowrap keyboard-alternate lock newline backarrow other-keys sync "
+                    "blink double",
                     true}),
     [](const testing::TestParamInfo<SolverFault>& info) { return std::string(info.param.name); });
 
