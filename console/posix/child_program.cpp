@@ -32,6 +32,21 @@ void wait_for_wake() {
     }
 }
 
+// A file the system cannot start (ENOEXEC) is run as a shell script, as a shell and execvp run
+// it, unless it is a binary of another system: a NUL byte in its first line, as shells judge.
+bool shell_script(const char* file) {
+    const int fd = open(file, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char start[128];
+    const ssize_t n = read(fd, start, sizeof start);
+    close(fd);
+    if (n <= 0) return n == 0;  // an empty file is an empty script
+    for (ssize_t i = 0; i < n && start[i] != '\n'; ++i) {
+        if (start[i] == '\0') return false;
+    }
+    return true;
+}
+
 void continue_child(pid_t child) {
     give_terminal_to(child);
     kill(-child, SIGCONT);
@@ -82,7 +97,11 @@ int ChildProgram::run(std::string_view path, std::string_view parameters,
     char line[128];
     const std::size_t line_length = parameters.copy(line, sizeof line - 1);
     line[line_length] = '\0';
-    char* argv[66];
+    // Room in front for the shell, should the file need one.
+    char* args[67];
+    char shell[] = "/bin/sh";
+    args[0] = shell;
+    char** argv = args + 1;
     int argc = 0;
     argv[argc++] = file;
     for (std::size_t i = 0; i < line_length && argc < 65;) {
@@ -115,7 +134,11 @@ int ChildProgram::run(std::string_view path, std::string_view parameters,
     posix_spawnattr_setflags(&attributes, flags);
 
     pid_t child = -1;
-    const int failed = posix_spawn(&child, file, &actions_, &attributes, argv, environ);
+    int failed = posix_spawn(&child, file, &actions_, &attributes, argv, environ);
+    if (failed == ENOEXEC && shell_script(file)) {
+        // The file's own path as the script, so still no search path is looked in.
+        failed = posix_spawn(&child, shell, &actions_, &attributes, args, environ);
+    }
     posix_spawnattr_destroy(&attributes);
     int ending = 0;
     if (failed == 0) {
@@ -152,7 +175,7 @@ int ChildProgram::run(std::string_view path, std::string_view parameters,
             interrupted(context);
         }
     }
-    // A start failure (not found, not executable, no format the system runs) shows nothing.
+    // A start failure (not found, not executable, a binary of another system) shows nothing.
     // A signal passed on goes to the whole group; otherwise only what the child left is there.
     end_group(child, ending != 0 ? ending : SIGHUP, child_grace_ms);
     child_group = 0;

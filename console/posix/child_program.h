@@ -17,7 +17,9 @@ class ChildProgram {
     void prepare(const struct sigaction (&found)[NSIG], const sigset_t& found_mask);
 
     // Runs path with the parameter line split at blanks into arguments, and waits for it; a
-    // bare name is looked for in the current directory only. A start failure is not reported.
+    // bare name is looked for in the current directory only. A file the system cannot start that
+    // is no binary (a script without a "#!" line) runs with /bin/sh, as a shell runs it. A start
+    // failure is not reported.
     // interrupted(context) runs each time a signal wakes the wait.
     //
     // Meanwhile: when the child stops (Ctrl-Z), the presenter stops too, with the terminal as

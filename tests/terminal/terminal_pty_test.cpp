@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/headless/headless_console.h"
@@ -366,7 +367,7 @@ TEST(Solver, TheSampleSolverShowsItsPagesAndEndsOnAKey) {
 
 struct StartFailure {
     const char* name;
-    const char* content;  // null: no file
+    std::string_view content;  // no data: no file; empty: the fixture solver
     mode_t mode;
     bool on_path_only;
     friend void PrintTo(const StartFailure& p, std::ostream* os) { *os << p.name; }
@@ -384,12 +385,12 @@ TEST_P(SolverStart, FailsQuietlyAndTheMainScreenComesBack) {
         copy_program(VSF_FIXTURE_SOLVER, elsewhere + "/WALKTHRU.COM", 0755);
     }
     pty::Session s(o);
-    if (f.content != nullptr) {
+    if (f.content.data() != nullptr) {
         const std::string file = s.directory() + "/WALKTHRU.COM";
-        if (*f.content == '\0') {
+        if (f.content.empty()) {
             copy_program(VSF_FIXTURE_SOLVER, file, f.mode);
         } else {
-            std::ofstream(file) << f.content;
+            std::ofstream(file, std::ios::binary) << f.content;
             chmod(file.c_str(), f.mode);
         }
     }
@@ -409,11 +410,37 @@ TEST_P(SolverStart, FailsQuietlyAndTheMainScreenComesBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, SolverStart,
-    testing::Values(StartFailure{"Missing", nullptr, 0, false},
+    testing::Values(StartFailure{"Missing", {}, 0, false},
                     StartFailure{"NotExecutable", "", 0644, false},
-                    StartFailure{"NotAProgram", "this is no program\n", 0755, false},
-                    StartFailure{"OnlyOnTheSearchPath", nullptr, 0, true}),
+                    // A program of another system (a DOS one here): no shell is tried on it.
+                    StartFailure{"NotAProgramOfThisSystem",
+                                 std::string_view("\xb4\x09\xba\x0b\x01\xcd\x21\xcd\x20\0\0"
+                                                  "echo > solver.log\n",
+                                                  29),
+                                 0755, false},
+                    StartFailure{"OnlyOnTheSearchPath", {}, 0, true}),
     [](const testing::TestParamInfo<StartFailure>& info) { return std::string(info.param.name); });
+
+// A script without a "#!" line is not a program the system starts by itself: it is run with
+// /bin/sh, as a shell runs it, from the current directory still.
+TEST(Solver, AScriptWithoutAnInterpreterLineRunsWithTheShell) {
+    const Screen menu = main_menu_screen();
+    pty::Session s;
+    const std::string file = s.directory() + "/WALKTHRU.COM";
+    std::ofstream(file) << "echo \"ran $0 $#\" > solver.log\nprintf 'SCRIPT READY'\nread line\n";
+    chmod(file.c_str(), 0755);
+    reach_main_menu(s, menu);
+    s.keys({esc + "[C", "\r"});
+    ASSERT_TRUE(s.wait_until([&] { return shows(s, 1, "SCRIPT READY"); }, 5000)) << s.row_text(1);
+    EXPECT_EQ(read_file(s.directory() + "/solver.log"), "ran ./WALKTHRU.COM 0\n");
+    s.type("\r");
+    const headless::RunResult after = headless_run({extended(77), headless::key(13)});
+    EXPECT_EQ(s.wait_for_screen(after.state.screen, 5000), "");
+    s.keys({esc});
+    const auto end = s.wait_end(ending_ms);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->code, 1);
+}
 
 TEST(Failure, AHangUpAtTheMenuIsRuntimeError105) {
     const Screen menu = main_menu_screen();
