@@ -99,7 +99,7 @@ std::size_t reset_sequence(char* out, bool after_child) {
     const bool keyboard = after_child && tty.keyboard_found;
     if (keyboard) put(modes::keyboard_pop_all);  // the alternate screen's, if it is shown
     put(modes::resets);
-    if (tty.linux_console) put(modes::linux_g1);
+    put(tty.linux_console ? modes::linux_resets : modes::emulator_resets);
     if (keyboard) {
         put(modes::keyboard_pop_all);  // the normal screen's
         int flags = tty.keyboard_found_flags;
@@ -155,6 +155,7 @@ std::size_t leave_sequence(char* out, bool cancel, Leave how, int column, int ro
         const int rows = tty.window_rows < 1 ? 1 : (tty.window_rows > 40 ? 40 : tty.window_rows);
         for (int r = 1; r <= rows; ++r) {
             move(r, 1);
+            put(modes::single_width_line);
             put("\x1b[2K");
         }
         move(1, 1);
@@ -164,6 +165,8 @@ std::size_t leave_sequence(char* out, bool cancel, Leave how, int column, int ro
     } else {
         move(row, column);
     }
+    // The shell's line single width and height, whatever a child program left there.
+    put(modes::single_width_line);
     if (tty.palette_set) put("\x1b]R");  // the Linux console's own palette back
     put("\x1b[?25h");
     return n;

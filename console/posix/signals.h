@@ -90,7 +90,8 @@ std::size_t reset_sequence(char* out, bool after_child);
 // below the bottom row, the screen scrolled up one row, after a child program, whose screen
 // the presenter does not know).
 enum class Leave { at_cell, fresh_line };
-inline constexpr std::size_t leave_capacity = 1 + keyboard_pop.size() + modes::reset_room + 640;
+// The rest: a cleared small window of up to 40 rows at 15 bytes a row, the moves, the palette.
+inline constexpr std::size_t leave_capacity = 1 + keyboard_pop.size() + modes::reset_room + 700;
 
 // The sequence that gives the terminal back into out (room for leave_capacity bytes): the
 // keyboard mode popped, every mode reset, the cursor where it is to stay, the palette back,

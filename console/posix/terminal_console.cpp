@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "console/posix/input_charset.h"
 #include "console/posix/raw_mode.h"
 #include "console/posix/signals.h"
 #include "console/posix/terminal_backend.h"
@@ -45,6 +46,8 @@ void TerminalConsole::open() {
     const TerminalFamily family = require_terminal();
     tty.linux_console = family.linux_console ? 1 : 0;
     tty.charset_used = family.traits.charset == Charset::dec_graphics ? 1 : 0;
+    // Keys are read in the locale's character set (set by require_terminal).
+    decoder_.set_charset(locale_input_charset());
 
     child_.prepare(found_, found_mask_);
     sound::open();
@@ -84,7 +87,7 @@ TerminalFamily TerminalConsole::require_terminal() {
     };
     const TerminalFamily family =
         terminal_family(env("TERM"), env("COLORTERM"), std::getenv("TMUX") != nullptr,
-                        codeset != nullptr && is_utf8_codeset(codeset));
+                        codeset != nullptr && is_utf8_codeset(codeset), !env("STY").empty());
     if (!family.addressable) {
         refuse("vsf: needs a terminal with cursor addressing; TERM is unset or \"dumb\"\n");
     }

@@ -153,6 +153,7 @@ TEST_P(MisbehavingSolver, ThePresenterTakesTheTerminalBackAndRepaints) {
         s.resize(columns, rows);
     }
     EXPECT_EQ(s.wait_for_screen(after, 5000), "") << "the main screen did not come back";
+    for (int r = 1; r <= rows; ++r) EXPECT_FALSE(s.double_row(r)) << "row " << r << " cut in half";
     if (columns > screen_columns || rows > screen_rows) {
         EXPECT_EQ(outside_not_black(s, columns, rows), "");
     }
@@ -232,10 +233,14 @@ INSTANTIATE_TEST_SUITE_P(
         SolverFault{"LeavesModifyOtherKeys", "modes", During::nothing, 80, 25, "", "other-keys"},
         SolverFault{"LeavesSynchronizedOutputBegun", "modes", During::nothing, 80, 25, "", "sync"},
         SolverFault{"LeavesTheCursorBlinking", "modes", During::nothing, 80, 25, "", "blink"},
+        SolverFault{"LeavesABarCursor", "modes", During::nothing, 80, 25, "", "shape"},
+        SolverFault{"LeavesAColourRedefined", "modes", During::nothing, 80, 25, "", "palette"},
+        // Rows of double width show the repaint's right half cut off, until made single.
+        SolverFault{"LeavesDoubleWidthRows", "modes", During::nothing, 80, 25, "", "double"},
         SolverFault{"LeavesEveryModeAtOnce", "modes", During::nothing, 80, 25, "",
                     "region origin insert shifted mouse paste focus reverse alternate keypad "
                     "cursor nowrap keyboard-alternate lock newline backarrow other-keys sync "
-                    "blink double",
+                    "blink shape palette double",
                     true}),
     [](const testing::TestParamInfo<SolverFault>& info) { return std::string(info.param.name); });
 

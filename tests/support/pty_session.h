@@ -98,6 +98,7 @@ class Session {
     ShownCell cell(int column, int row) const;  // from 1
     std::string row_text(int row) const;        // the glyphs of a row, as UTF-8
     bool cursor_visible() const { return view_->cursor_visible(); }
+    bool double_row(int row) const { return view_->double_row(row); }  // ESC # 3, 4 or 6
     Cursor cursor() const;
 
     // Everything vsf wrote, and what it wrote to standard error or the pipe (stdout_to_pipe).

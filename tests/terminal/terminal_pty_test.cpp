@@ -331,6 +331,10 @@ TEST(Solver, OnTheLinuxConsoleGetsItsOwnPaletteAndTheVgaOneComesBackAfter) {
     EXPECT_GT(out.rfind("\x1b]R"), out.rfind("\x1b]P")) << "palette kept at the exit";
     EXPECT_NE(out.rfind("\x1b)B"), std::string::npos) << "no resets at the exit";
     EXPECT_TRUE(g1_as_found(out)) << "G1 left ASCII at the exit";
+    // The console would show these emulators' resets as text ("q", "04").
+    EXPECT_EQ(out.find(" q"), std::string::npos) << "a cursor shape sequence sent";
+    EXPECT_EQ(out.find("\x1b]104"), std::string::npos) << "a palette reset of emulators sent";
+    EXPECT_NE(out.rfind("\x1b[?0c"), std::string::npos) << "the console's cursor not put back";
 }
 
 TEST(Solver, CtrlCReachesOnlyTheSolver) {
