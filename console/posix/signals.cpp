@@ -164,6 +164,7 @@ std::size_t leave_sequence(char* out, bool cancel, Leave how, int column, int ro
         if (tty.fresh_scroll) put("\n");
     } else {
         move(row, column);
+        if (tty.leave_scroll) put("\n");
     }
     // The shell's line single width and height, whatever a child program left there.
     put(modes::single_width_line);
@@ -190,7 +191,10 @@ void stop_now() {
     sigemptyset(&stop);
     sigaddset(&stop, SIGTSTP);
     sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-    raise(SIGTSTP);
+    // The whole process group stops, as the job of a full-screen program does: a wrapper that
+    // waits for the presenter in the same group (sh -c without exec, time, make) stops too, so
+    // that its shell takes the terminal over, and its fg continues the whole group again.
+    kill(0, SIGTSTP);
 }
 
 void give_terminal_to(pid_t group) {

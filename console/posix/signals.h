@@ -49,6 +49,9 @@ struct TerminalState {
     volatile sig_atomic_t palette_set = 0;           // the Linux console's palette is the VGA one
     volatile sig_atomic_t leave_column = 1;  // where the cursor is left at exit (terminal cells)
     volatile sig_atomic_t leave_row = 1;
+    // The model's cursor stands on a row the window leaves out (row 25 at 24 rows): it is left
+    // on the bottom row and a line feed scrolls, so that the shell's prompt overwrites nothing.
+    volatile sig_atomic_t leave_scroll = 0;
     volatile sig_atomic_t fresh_row = 1;     // a signal's ending: the first row below what shows,
     volatile sig_atomic_t fresh_scroll = 0;  // or the last row and a line feed when that is full
     volatile sig_atomic_t window_small = 0;  // the window is too small for the screen
@@ -116,8 +119,9 @@ inline constexpr int fault_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT
 // Installs handler for sig, with the flags that handler needs.
 void set_handler(int sig, void (*handler)(int));
 
-// Stops the presenter as Ctrl-Z stops any program (SIGTSTP at its default, let in), and returns
-// once it is continued, with SIGTSTP left at its default for the caller to catch again.
+// Stops the presenter and its process group as Ctrl-Z stops any job (SIGTSTP at its default, let
+// in), and returns once it is continued, with SIGTSTP left at its default for the caller to catch
+// again.
 void stop_now();
 
 // Makes group the terminal's foreground process group, also from the background.

@@ -30,6 +30,7 @@ void TerminalConsole::note_cursor(const ConsoleState& state) {
     const int rows = shown > 0 ? shown : 1;
     tty.leave_column = state.cursor.column + encoder_.origin_column();
     tty.leave_row = (state.cursor.row <= rows ? state.cursor.row : rows) + encoder_.origin_row();
+    tty.leave_scroll = shown > 0 && state.cursor.row > rows ? 1 : 0;
     // The last row that shows anything but black: a signal's report goes below it.
     int used = 0;
     for (int r = rows; r >= 1 && used == 0; --r) {

@@ -82,21 +82,34 @@ void reach_main_menu(pty::Session& s, const Screen& menu, int rows = screen_rows
     ASSERT_EQ(s.wait_for_screen(menu, ending_ms, rows), "") << "the main menu did not appear";
 }
 
+// In 25 rows the screen as the model has it; in 24, where the model's row 25 is left out, the
+// terminal scrolls one row at the end, so that the "C" the model put on row 24 stays above the
+// shell's prompt.
 TEST(CtrlBreak, ByteThreeAtTheMenuEndsWith255AndTheCaretC) {
-    const Screen menu = main_menu_screen();
     const headless::RunResult expected = headless_run({headless::ctrl_break(5000)});
     ASSERT_EQ(expected.exit_code, 255);
-    pty::Session s;
-    reach_main_menu(s, menu);
-    s.type("\x03");
-    const auto end = s.wait_end(ending_ms);
-    ASSERT_TRUE(end.has_value());
-    EXPECT_EQ(end->code, 255);
-    EXPECT_EQ(end->settings_same, 1);
-    s.pump(50);
-    EXPECT_EQ(s.differences(expected.state.screen), "");
-    EXPECT_EQ(s.cursor(), (Cursor{1, 25}));
-    EXPECT_TRUE(s.cursor_visible());
+    ASSERT_EQ(expected.state.cursor, (Cursor{1, 25}));
+    const Screen menu = main_menu_screen();
+    for (const int rows : {25, 24}) {
+        pty::Options o;
+        o.rows = rows;
+        pty::Session s(o);
+        reach_main_menu(s, menu, rows);
+        s.type("\x03");
+        const auto end = s.wait_end(ending_ms);
+        ASSERT_TRUE(end.has_value());
+        EXPECT_EQ(end->code, 255);
+        EXPECT_EQ(end->settings_same, 1);
+        s.pump(50);
+        Screen shown = expected.state.screen;
+        if (rows == 24) {
+            std::copy(shown.begin() + 1, shown.end(), shown.begin());
+            shown[23].fill(Cell{' ', 0x07});
+        }
+        EXPECT_EQ(s.differences(shown, rows), "") << rows << " rows";
+        EXPECT_EQ(s.cursor(), (Cursor{1, rows})) << rows << " rows";
+        EXPECT_TRUE(s.cursor_visible());
+    }
 }
 
 TEST(CtrlBreak, SigintFromOutsideIsCtrlBreak) {
@@ -514,18 +527,31 @@ INSTANTIATE_TEST_SUITE_P(
                     Killing{"SIGXCPU", SIGXCPU, false}, Killing{"SIGHUP", SIGHUP, true}),
     [](const testing::TestParamInfo<Killing>& info) { return std::string(info.param.name); });
 
-class Suspend : public testing::TestWithParam<bool> {};
+struct Stop {
+    const char* name;
+    bool ctrl_z;   // else SIGTSTP from outside
+    bool wrapped;  // run by a script without exec, in the same process group: sh -c 'vsf; ...'
+    friend void PrintTo(const Stop& p, std::ostream* os) { *os << p.name; }
+};
 
+class Suspend : public testing::TestWithParam<Stop> {};
+
+// A stop is the whole foreground job's, as full-screen programs stop: a wrapper that waits for
+// vsf in the same group (a script, time, make) stops with it, so that its shell takes over, and
+// its fg brings both back.
 TEST_P(Suspend, RestoresTheTerminalAndRepaintsOnResume) {
+    const Stop& stop = GetParam();
     const Screen menu = main_menu_screen();
-    pty::Session s;
+    pty::Options o;
+    if (stop.wrapped) o.wrapper = {"/bin/sh", "-c", "\"$0\"; echo END"};
+    pty::Session s(o);
     reach_main_menu(s, menu);
-    if (GetParam()) {
-        s.type("\x1a");  // Ctrl-Z
+    if (stop.ctrl_z) {
+        s.type("\x1a");
     } else {
         s.signal(SIGTSTP);
     }
-    ASSERT_TRUE(s.wait_until([&] { return !s.stops().empty(); }, 3000)) << "vsf did not stop";
+    ASSERT_TRUE(s.wait_until([&] { return !s.stops().empty(); }, 3000)) << "the job did not stop";
     EXPECT_EQ(s.stops()[0], 1) << "terminal settings not restored while stopped";
     s.scribble("\x1b[0m\x1b[H\x1b[2J$ jobs\r\n[1]+  Stopped  vsf\r\n");
     EXPECT_EQ(s.wait_for_screen(menu, 3000), "") << "not repainted after the resume";
@@ -535,13 +561,19 @@ TEST_P(Suspend, RestoresTheTerminalAndRepaintsOnResume) {
     s.keys({esc});
     const auto end = s.wait_end(ending_ms);
     ASSERT_TRUE(end.has_value());
-    EXPECT_EQ(end->code, 1);
+    EXPECT_EQ(end->code, stop.wrapped ? 0 : 1);
     EXPECT_EQ(end->settings_same, 1);
+    if (stop.wrapped) {
+        s.pump(50);
+        EXPECT_NE(s.output().find("END"), std::string::npos) << "the wrapper did not go on";
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(By, Suspend, testing::Values(true, false),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "CtrlZ" : "Sigtstp");
+INSTANTIATE_TEST_SUITE_P(By, Suspend,
+                         testing::Values(Stop{"CtrlZ", true, false}, Stop{"Sigtstp", false, false},
+                                         Stop{"CtrlZUnderAWrapper", true, true}),
+                         [](const testing::TestParamInfo<Stop>& info) {
+                             return std::string(info.param.name);
                          });
 
 TEST(NotATerminal, OutputToAPipeGetsOneLineOnStandardErrorAndNoSequences) {
