@@ -66,7 +66,10 @@ void ChildProgram::prepare(const struct sigaction (&found)[NSIG], const sigset_t
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 35))
     // The child takes the foreground itself before it runs, so its first read never finds it
     // in the background.
-    child_takes_terminal_ = posix_spawn_file_actions_addtcsetpgrp_np(&actions_, in_fd) == 0;
+    // Not on a terminal that is not the presenter's controlling terminal (setsid -w vsf), which
+    // has no foreground to take, and where the spawn would fail for it.
+    child_takes_terminal_ =
+        tty.controlling && posix_spawn_file_actions_addtcsetpgrp_np(&actions_, in_fd) == 0;
 #endif
 #if defined(__linux__)
     // What the child leaves behind when it ends is adopted by the presenter rather than by

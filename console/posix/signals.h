@@ -39,6 +39,9 @@ struct TerminalState {
     int found_out_flags = -1;  // start-up (O_NONBLOCK above all), or -1
     volatile sig_atomic_t linux_console = 0;  // whose G1 is the graphics set when found
     volatile sig_atomic_t charset_used = 0;   // G1 holds the DEC graphics set
+    // The terminal is the presenter's controlling terminal: there is job control, a foreground
+    // to hand over, and SIGWINCH. Without one (setsid -w vsf) none of these.
+    volatile sig_atomic_t controlling = 1;
 
     // Kept by the console as it goes; read when the terminal is given back.
     volatile sig_atomic_t raw_active = 0;       // in our raw mode: restored on exit

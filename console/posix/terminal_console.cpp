@@ -78,6 +78,7 @@ TerminalFamily TerminalConsole::require_terminal() {
     }
     tty.found_in_flags = fcntl(in_fd, F_GETFL);
     tty.found_out_flags = fcntl(out_fd, F_GETFL);
+    tty.controlling = tcgetpgrp(in_fd) >= 0 ? 1 : 0;
     // The glyphs go out as UTF-8 only where the locale's character set is UTF-8.
     std::setlocale(LC_CTYPE, "");
     const char* codeset = nl_langinfo(CODESET);

@@ -20,6 +20,12 @@ void TerminalConsole::read_size() {
     note_window();
 }
 
+bool TerminalConsole::size_changed() const {
+    struct winsize size;
+    return ioctl(out_fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0 &&
+           (size.ws_col != encoder_.columns() || size.ws_row != encoder_.rows());
+}
+
 void TerminalConsole::note_window() {
     tty.window_small = encoder_.fits() ? 0 : 1;
     tty.window_rows = encoder_.rows();

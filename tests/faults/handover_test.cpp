@@ -157,6 +157,31 @@ INSTANTIATE_TEST_SUITE_P(Solvers, HangUpOfALeadingPresenter, testing::Values("",
                              return std::string(*info.param ? "IgnoringTheHangUp" : "Sleeping");
                          });
 
+// Started without a controlling terminal, the terminal still on its standard streams (setsid -w
+// vsf): there is no foreground to hand over, yet the solver runs, and a resize, which sends no
+// SIGWINCH there, is noticed all the same.
+TEST(NoControllingTerminal, TheSolverRunsAndResizesAreNoticed) {
+    pty::Options o;
+    o.no_controlling_terminal = true;
+    o.environment = {"FAULT_SOLVER_MODE=hold"};
+    std::unique_ptr<pty::Session> holder;
+    pty::Session& s = *new_session(holder, o);
+    ASSERT_GT(start_solver(s, "FAULT SOLVER hold", true), 0) << "the solver did not start";
+    s.type("done\r");
+    const Screen after = headless_screen({extended(77), key(13)});
+    EXPECT_EQ(s.wait_for_screen(after, 5000), "") << "the main screen did not come back";
+    s.resize(100, 30);
+    EXPECT_EQ(s.wait_for_screen(after, 3000), "") << "the resize went unnoticed";
+    s.type("\x1a");  // Ctrl-Z: nothing could continue a stop here
+    s.pump(300);
+    EXPECT_TRUE(s.stops().empty());
+    s.keys({"\x1b"});
+    const auto end = s.wait_end(5000);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_TRUE(end->exited && end->code == 1) << end->code;
+    EXPECT_EQ(end->left_in_session, 0);
+}
+
 bool shows(const pty::Session& s, int row, const std::string& text) {
     return s.row_text(row).find(text) != std::string::npos;
 }

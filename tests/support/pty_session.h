@@ -46,6 +46,9 @@ struct Options {
     // vsf leads the terminal's session itself, as when a terminal emulator or ssh starts it
     // (the harness's shell waits for it from outside; there are no stops to report).
     bool vsf_leads_session = false;
+    // vsf runs in a session of its own without a controlling terminal, the terminal still on its
+    // standard streams (setsid -w vsf): no job control, no SIGWINCH.
+    bool no_controlling_terminal = false;
 };
 
 // How the harness's shell saw vsf end.
