@@ -598,6 +598,14 @@ std::string compare(const Image& image, const ConsoleState& state, const Termina
     const int cell_h = image.height / std::max(rows, 1);
     std::string out;
     int count = 0;
+    // The cursor's own cell is left out, and the pixels around it: an unfocused window's
+    // cursor is an outline that some emulators (VTE) draw a pixel beyond its cell.
+    const int cursor_x = (state.cursor.column - 1 + origin.column) * cw;
+    const int cursor_y = (state.cursor.row - 1 + origin.row) * cell_h;
+    auto by_cursor = [&](int x, int y) {
+        return cursor_shown && x >= cursor_x - 2 && x < cursor_x + cw + 2 && y >= cursor_y - 2 &&
+               y < cursor_y + cell_h + 2;
+    };
     auto hex = [](uint32_t c) {
         char s[8];
         std::snprintf(s, sizeof s, "%06X", c);
@@ -614,7 +622,7 @@ std::string compare(const Image& image, const ConsoleState& state, const Termina
                 const uint32_t want = xterm_rgb(solid, traits.colour);
                 const int xm = x0 + cw / 2;
                 for (const int y : {y0 + cell_h / 2, y0, y0 + cell_h - 1}) {
-                    if (image.at(xm, y) != want) {
+                    if (image.at(xm, y) != want && !by_cursor(xm, y)) {
                         fault = "shows " + hex(image.at(xm, y)) + " at pixel row " +
                                 std::to_string(y - y0) + ", not " + hex(want);
                         break;
@@ -627,6 +635,7 @@ std::string compare(const Image& image, const ConsoleState& state, const Termina
                 for (int y = y0; y < y0 + cell_h && fault.empty(); ++y) {
                     for (int x = x0; x < x0 + cw; ++x) {
                         const uint32_t p = image.at(x, y);
+                        if (by_cursor(x, y)) continue;
                         if (p != bg) ink = true;
                         if (!between(p, fg, bg)) {
                             fault =
