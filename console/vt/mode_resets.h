@@ -53,8 +53,9 @@ inline constexpr std::string_view leave_alternate_screen = "\x1b[?1049l";
 // Only for terminal emulators: the Linux console reads the first sequence's intermediate byte
 // as its end and shows the "q", and shows the digits of an OSC it does not know as text.
 inline constexpr std::string_view emulator_resets =
-    "\x1b[0 q"         // the cursor's shape the terminal's own (DECSCUSR)
-    "\x1b]104\x1b\\";  // every palette entry a program redefined put back
+    "\x1b[0 q"       // the cursor's shape the terminal's own (DECSCUSR)
+    "\x1b]104\x07";  // every palette entry a program redefined put back (ended by BEL: rxvt
+                     // ends it at the ESC of ST and shows the backslash)
 
 // The Linux console starts with the DEC graphics set in G1, which the resets above replace:
 // designated again after them there, and its cursor's shape (CSI ? n c) its default. Its own

@@ -9,7 +9,6 @@
 //
 // Set VSF_XTERM_SHOTS to a folder to keep a PNG of every screen photographed.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <chrono>
