@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "console/cp437.h"
+#include "console/vt/decimal.h"
 #include "console/vt/mode_resets.h"
 
 namespace vsf {
@@ -24,14 +25,9 @@ constexpr int max_bridge = 10;
 }  // namespace
 
 void ScreenEncoder::Out::number(int n) {
-    char digits[12];
-    int count = 0;
-    unsigned v = static_cast<unsigned>(n < 0 ? 0 : n);
-    do {
-        digits[count++] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
-    while (count > 0) put(digits[--count]);
+    char digits[decimal_room];
+    const std::size_t count = put_decimal(digits, static_cast<unsigned>(n < 0 ? 0 : n));
+    for (std::size_t i = 0; i < count; ++i) put(digits[i]);
 }
 
 void ScreenEncoder::set_traits(TerminalTraits traits) {
@@ -257,7 +253,7 @@ void ScreenEncoder::erase_rows(Out& out, int common) {
         } else {
             set_pen(out, st_->pen, black, false);
         }
-        erase_line(out, r + origin_row());
+        erase_row(out, r + origin_row());
         if (narrow_margins && common != 0) {
             set_pen(out, st_->pen, inside, false);
             move(out, r, 1, true);
@@ -267,29 +263,29 @@ void ScreenEncoder::erase_rows(Out& out, int common) {
     for (auto& row : st_->shown) row.fill(Cell{' ', static_cast<uint8_t>((common << 4) | 7)});
 }
 
-void ScreenEncoder::erase_line(Out& out, int t) {
+void ScreenEncoder::erase_row(Out& out, int t) const {
     move(out, t, 1, false, true);
     out.put(modes::single_width_line);
     out.put("\x1b[2K");
 }
 
-void ScreenEncoder::erase_outside(Out& out, int rows) {
+void ScreenEncoder::erase_outside(Out& out, int rows) const {
     const int first = origin_row() + 1;  // the terminal rows of the screen
     const int last = origin_row() + rows;
     if (first > 1) {
-        erase_line(out, first - 1);
+        erase_row(out, first - 1);
         out.put("\x1b[1J");
     }
     if (last < rows_) {
-        erase_line(out, last + 1);
+        erase_row(out, last + 1);
         out.put("\x1b[J");
     }
 }
 
-void ScreenEncoder::erase_window(Out& out) {
-    erase_line(out, 1);
+void ScreenEncoder::erase_window(Out& out) const {
+    erase_row(out, 1);
     if (rows_ > 1) {
-        erase_line(out, 2);
+        erase_row(out, 2);
         out.put("\x1b[J");
     }
 }
@@ -315,7 +311,7 @@ void ScreenEncoder::full_clear(Out& out, const ConsoleState& model) {
         st_->pen = Pen{-1, -1, 0, true};
         erase_outside(out, rows);
         for (int r = 0; r < rows; ++r) {
-            erase_line(out, r + 1 + origin_row());
+            erase_row(out, r + 1 + origin_row());
             write_row(out, model.screen[r], r);
         }
         return;
