@@ -2,6 +2,7 @@
 
 #include <langinfo.h>
 
+#include <array>
 #include <cstdlib>
 #include <cwchar>
 #include <string_view>
