@@ -55,7 +55,9 @@ std::vector<headless::Frame> headless_frames(const std::vector<Step>& steps, uin
 
 std::string shots_folder() {
     const char* dir = std::getenv("VSF_XTERM_SHOTS");
-    return dir != nullptr ? dir : "";
+    if (dir == nullptr) return "";
+    mkdir(dir, 0755);  // made when missing; its parent must exist
+    return dir;
 }
 
 // Runs the steps in xterm; each photograph must match a headless frame of its moment (from a
