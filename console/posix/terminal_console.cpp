@@ -83,8 +83,9 @@ TerminalFamily TerminalConsole::require_terminal() {
     }
     tty.found_in_flags = fcntl(in_fd, F_GETFL);
     tty.found_out_flags = fcntl(out_fd, F_GETFL);
-    // The glyphs go out as UTF-8 only where the locale's character set is UTF-8, or, for a
-    // locale that is not installed, where its name says UTF-8.
+    // The glyphs go out as UTF-8 only where the locale's character set is UTF-8. A locale the
+    // environment names but the system lacks leaves the C locale, whose ASCII character set
+    // nl_langinfo then reports: there the name decides.
     const bool found = std::setlocale(LC_CTYPE, "") != nullptr;
     const char* codeset = nl_langinfo(CODESET);
     auto env = [](const char* name) {
