@@ -77,7 +77,9 @@ endfunction()
 
 # Called once the whole project has been read, so that it is the configure run's last word.
 function(vsf_sound_notice)
-    if(NOT VSF_SOUND_SDL)
+    if(NOT VSF_SOUND)
+        message(NOTICE "\n*** No sound: configured with -DVSF_SOUND=OFF, so this vsf is silent. ***\n")
+    elseif(NOT VSF_SOUND_SDL)
         message(NOTICE
             "\n"
             "*** No sound: SDL2 was not found, so this vsf is silent. ***\n"

@@ -9,10 +9,14 @@
 
 namespace vsf::sound {
 
-// Opens the sound device; false when there is none, and the speaker stays silent: every other
-// call is then a no-op. Whatever the audio libraries print meanwhile is kept off the terminal.
+// Starts opening the sound device on a thread of its own and returns at once: the speaker is
+// silent until the device is up, then it joins on the logical clock, with the tone asked for
+// last. Without a device it stays silent: every other call is then a no-op. Whatever the audio
+// libraries print meanwhile is kept off the terminal.
+void start();
+// As start(), and waits for the outcome: false when there is no device.
 bool open();
-// Silences the speaker and closes the device.
+// Silences the speaker and closes the device (waiting for an opening under way).
 void close();
 // Sounds hz (as the timer divides it; 0 is silence) from the current logical time on.
 void set_tone(uint32_t hz);

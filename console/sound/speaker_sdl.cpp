@@ -2,13 +2,13 @@
 // of 240 frames (5 ms). The callback renders the square wave from the tone changes that the
 // presenter queues; without a device every call is a no-op.
 //
+// The device opens on a thread of its own (start()), SDL loaded there on first need, so that
+// the first frame is on the terminal before any sound work; the presenter's calls find the
+// device once it is up and it joins on the logical clock, with the tone that sounds by then.
+//
 // After two seconds of silence the callback parks (see SpeakerLink): SDL's audio thread would
 // otherwise wake 200 times a second to play zeros, which costs more than the sound itself.
 // Pausing the device would not help: SDL's thread goes on waking to play silence.
-#include <SDL.h>
-#if VSF_SOUND_ALSA
-#include <alsa/asoundlib.h>
-#endif
 #include <fcntl.h>
 #include <pthread.h>
 #include <time.h>
@@ -21,6 +21,7 @@
 #include <system_error>
 #include <thread>
 
+#include "console/sound/sdl_audio.h"
 #include "console/sound/speaker_device.h"
 #include "console/sound/speaker_link.h"
 #include "console/speaker.h"
@@ -33,7 +34,8 @@ constexpr int block_frames = 240;
 // The link lives in static storage but is only built once a device has opened, so that a run
 // without a device pays nothing for the model's tables.
 std::optional<sound::SpeakerLink> link_storage;
-sound::SpeakerLink* link = nullptr;  // set while the device is open
+sound::SpeakerLink* link = nullptr;  // set while the device is open and joined
+const SdlAudio* sdl = nullptr;       // the library, once loaded
 SDL_AudioDeviceID device = 0;
 const char* driver_name = "";
 uint64_t last_logical = 0;  // the logical clock when the device closed
@@ -42,13 +44,25 @@ uint64_t last_logical = 0;  // the logical clock when the device closed
 // would hold up the exit for nothing; it stays up, idle, until the next open() or the end of the
 // process.
 bool left_up = false;
-// A failed open() shuts the subsystem down on a thread of its own: the presenter goes on at once,
+// A failed open shuts the subsystem down on the opening thread: the presenter goes on at once,
 // and no device watcher lives on to re-read the device list (allocating) for the whole run.
 std::atomic<bool> shutting_down{false};
 
-void wait_for_shut_down() {
-    while (shutting_down.load(std::memory_order_acquire)) SDL_Delay(1);
+void sleep_ms(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
+
+void wait_for_shut_down() {
+    while (shutting_down.load(std::memory_order_acquire)) sleep_ms(1);
+}
+
+// The opening, on a thread of its own. The presenter's side reads `state` alone until it is
+// `ready`, then takes the device over (`joined`); the opening thread touches nothing after it has
+// published its outcome, but for a failed open's shut-down, which `shutting_down` guards.
+enum class State { closed, opening, ready, joined, failed };
+std::atomic<State> state{State::closed};
+// The tone the presenter has asked for last, which a device that joins late takes up.
+uint32_t asked_hz = 0;
 
 // Drivers that call back from SDL's own audio thread, where the callback may block while it is
 // parked. Others call back from a sound server's real-time thread, which must never block, so
@@ -76,8 +90,8 @@ int64_t steady_ns() {
 // threads: the process's stack limit (SDL 2.26 does not apply SDL_HINT_THREAD_STACK_SIZE to its
 // audio threads). Under `ulimit -s 64` that is 64 KB; the callback needs a few hundred bytes,
 // and vsf with its audio thread still plays on 20 KB.
-void SDLCALL fill(void* user, Uint8* stream, int bytes) {
-    auto& speaker = *static_cast<sound::SpeakerLink*>(user);
+void SDLCALL fill(void*, Uint8* stream, int bytes) {
+    sound::SpeakerLink& speaker = *link_storage;
     auto* out = reinterpret_cast<int16_t*>(stream);
     if (audio_clock.load(std::memory_order_relaxed) == -1) {
         clockid_t clock = -1;
@@ -121,35 +135,36 @@ class QuietStderr {
     int saved_;
 };
 
-#if VSF_SOUND_ALSA
-// The ALSA library reports on standard error, also long after the device has opened (an underrun
-// recovered after a suspend); SDL loads the same library, so this handler silences it there too.
-void ignore_alsa_message(const char*, int, const char*, int, const char*, ...) {}
-#endif
-
 // Silences the link and waits, 50 ms at most, until the callback has rendered it, so that
 // nothing of a tone is left for the device to play once the presenter stops (suspend, a child
 // program, exit). Returns at once when nothing sounds or is queued.
 void silence_and_settle() {
     if (link->idle()) return;
     link->silence();
-    for (int waited = 0; waited < 50 && !link->idle(); ++waited) SDL_Delay(1);
+    for (int waited = 0; waited < 50 && !link->idle(); ++waited) sleep_ms(1);
 }
 
-}  // namespace
-
-bool open() {
-    if (link != nullptr) return true;
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-#if VSF_SOUND_ALSA
-    snd_lib_error_set_handler(ignore_alsa_message);
-#endif
+// The opening thread's work: loads SDL, opens the device and starts it; publishes the outcome.
+void open_device() {
+    if (!audio_may_exist() || (sdl = sdl_audio()) == nullptr) {
+        state.store(State::failed, std::memory_order_release);
+        return;
+    }
+    sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     wait_for_shut_down();  // before standard error is quieted: the shut-down puts it back
     QuietStderr quiet;
     // A new attempt, perhaps with another driver: start from scratch.
-    shut_down_idle_audio();
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-    sound::SpeakerLink& speaker = link_storage.emplace();
+    if (left_up) {
+        sdl->QuitSubSystem(SDL_INIT_AUDIO);
+        left_up = false;
+    }
+    if (sdl->InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        state.store(State::failed, std::memory_order_release);
+        return;
+    }
+    // The model's tables, built here off the presenter's thread. Before the device opens: a
+    // device left paused meanwhile would play a block of silence ahead of the first callback.
+    link_storage.emplace();
     callbacks.store(0);
     last_change_ns.store(0);
     audio_clock.store(-1);
@@ -159,59 +174,98 @@ bool open() {
     want.channels = 1;
     want.samples = block_frames;
     want.callback = fill;
-    want.userdata = &speaker;
+    want.userdata = nullptr;
     SDL_AudioSpec have{};
     // No changes allowed: SDL converts to whatever the device takes, so the callback always
     // renders this format in blocks of this size.
-    device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    device = sdl->OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device == 0) {
         // Standard error stays quiet until the audio libraries are down, whatever they print
-        // on the way.
+        // on the way; the presenter, told at once, goes on meanwhile.
         const int saved_stderr = quiet.release();
-        const auto shut_down = [saved_stderr] {
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
-            if (saved_stderr >= 0) {
-                dup2(saved_stderr, STDERR_FILENO);
-                ::close(saved_stderr);
-            }
-            shutting_down.store(false, std::memory_order_release);
-        };
         shutting_down.store(true, std::memory_order_release);
-        try {
-            std::thread(shut_down).detach();
-        } catch (const std::system_error&) {
-            shut_down();  // no thread to be had: down at once, at the cost of the wait
+        state.store(State::failed, std::memory_order_release);
+        sdl->QuitSubSystem(SDL_INIT_AUDIO);
+        if (saved_stderr >= 0) {
+            dup2(saved_stderr, STDERR_FILENO);
+            ::close(saved_stderr);
         }
-        return false;
+        shutting_down.store(false, std::memory_order_release);
+        return;
     }
-    const char* name = SDL_GetCurrentAudioDriver();
+    const char* name = sdl->GetCurrentAudioDriver();
     driver_name = name != nullptr ? name : "";
     parking.store(may_park(driver_name), std::memory_order_relaxed);
-    link = &speaker;
-    SDL_PauseAudioDevice(device, 0);
-    return true;
+    sdl->PauseAudioDevice(device, 0);
+    state.store(State::ready, std::memory_order_release);
+}
+
+// Presenter side, at every call: a device that has come up joins on the logical clock, a small
+// margin ahead of its rendering, sounding the tone asked for last.
+void join() {
+    if (state.load(std::memory_order_acquire) != State::ready) return;
+    link = &*link_storage;
+    state.store(State::joined, std::memory_order_relaxed);
+    link->move_on(steady_ns());
+    link->resync();
+    if (asked_hz != 0) link->set_tone(asked_hz);
+    link->wake(steady_ns());
+}
+
+// Presenter side: waits for the opening thread's outcome.
+void wait_for_opening() {
+    while (state.load(std::memory_order_acquire) == State::opening) sleep_ms(1);
+    join();
+}
+
+}  // namespace
+
+void start() {
+    if (state.load(std::memory_order_acquire) != State::closed) return;
+    state.store(State::opening, std::memory_order_relaxed);
+    try {
+        std::thread(open_device).detach();
+    } catch (const std::system_error&) {
+        open_device();  // no thread to be had: open at once, at the cost of the wait
+    }
+}
+
+bool open() {
+    if (state.load(std::memory_order_acquire) == State::failed) {
+        state.store(State::closed, std::memory_order_relaxed);
+    }
+    start();
+    wait_for_opening();
+    return link != nullptr;
 }
 
 void close() {
-    if (link == nullptr) return;
+    wait_for_opening();
+    if (link == nullptr) {
+        if (state.load(std::memory_order_acquire) == State::failed) {
+            state.store(State::closed, std::memory_order_relaxed);
+        }
+        return;
+    }
     // The silence reaches the device before it goes, so that a sounding tone ends cleanly
     // instead of being cut.
     silence_and_settle();
     // A parked callback holds SDL's device lock, which the close waits for.
     link->stop_parking(steady_ns());
-    SDL_CloseAudioDevice(device);
+    sdl->CloseAudioDevice(device);
     // The subsystem stays up, idle: shutting it down could hold up the exit by 100 ms.
     left_up = true;
     last_logical = link->logical_clock();
     link = nullptr;
     device = 0;
     driver_name = "";
+    asked_hz = 0;
+    state.store(State::closed, std::memory_order_release);
 }
 
-// With the callback parked, the rendering position moves on by the time parked before the link
-// stamps from it; the callback wakes once the change is queued, so that its first block finds
-// it (and also when it parked in between).
 void set_tone(uint32_t hz) {
+    asked_hz = hz;
+    join();
     if (link == nullptr) return;
     link->move_on(steady_ns());
     link->set_tone(hz);
@@ -219,6 +273,7 @@ void set_tone(uint32_t hz) {
 }
 
 void advance(uint16_t ms) {
+    join();
     if (link == nullptr) return;
     link->advance(ms);
     // A change held back by a full queue has just gone in.
@@ -226,6 +281,7 @@ void advance(uint16_t ms) {
 }
 
 void resync() {
+    join();
     if (link == nullptr) return;
     link->move_on(steady_ns());
     link->resync();
@@ -233,10 +289,13 @@ void resync() {
 }
 
 void silence() {
+    asked_hz = 0;
+    join();
     if (link != nullptr) silence_and_settle();
 }
 
 DeviceReport device_report() {
+    join();
     DeviceReport report;
     if (link == nullptr) return report;
     report.open = true;
@@ -257,9 +316,10 @@ DeviceReport device_report() {
 }
 
 void shut_down_idle_audio() {
+    wait_for_opening();
     wait_for_shut_down();
     if (!left_up) return;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    sdl->QuitSubSystem(SDL_INIT_AUDIO);
     left_up = false;
 }
 

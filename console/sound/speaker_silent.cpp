@@ -4,6 +4,7 @@
 
 namespace vsf::sound {
 
+void start() {}
 bool open() {
     return false;
 }
