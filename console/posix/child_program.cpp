@@ -12,6 +12,7 @@
 
 #include <cstddef>
 
+#include "console/posix/raw_mode.h"
 #include "console/posix/signals.h"
 
 extern char** environ;
@@ -24,10 +25,10 @@ namespace {
 
 // Sleeps until a signal wakes the self-pipe (a child that ends or stops, a resize, ...).
 void wait_for_wake() {
-    struct pollfd p = {wake_read_fd, POLLIN, 0};
+    struct pollfd p = {tty.wake_read_fd, POLLIN, 0};
     if (poll(&p, 1, -1) > 0) {
         char drain[64];
-        while (read(wake_read_fd, drain, sizeof drain) > 0) {
+        while (read(tty.wake_read_fd, drain, sizeof drain) > 0) {
         }
     }
 }
@@ -119,20 +120,20 @@ int ChildProgram::run(std::string_view path, std::string_view parameters,
     posix_spawnattr_destroy(&attributes);
     int ending = 0;
     if (failed == 0) {
-        child_group = child;
+        tty.child_group = child;
         if (!child_takes_terminal_) {
             setpgid(child, child);
             give_terminal_to(child);
         }
         for (;;) {
-            if (ending_signal != 0) {
-                ending = ending_signal;
+            if (tty.ending_signal != 0) {
+                ending = tty.ending_signal;
                 break;
             }
-            if (got_stop) {
+            if (tty.got_stop) {
                 // A stop sent to the presenter is meant for the job: the child stops, and the
                 // presenter along with it below.
-                got_stop = 0;
+                tty.got_stop = 0;
                 kill(-child, SIGTSTP);
             }
             int status = 0;
@@ -155,7 +156,7 @@ int ChildProgram::run(std::string_view path, std::string_view parameters,
     // A start failure (not found, not executable, no format the system runs) shows nothing.
     // A signal passed on goes to the whole group; otherwise only what the child left is there.
     end_group(child, ending != 0 ? ending : SIGHUP, child_grace_ms);
-    child_group = 0;
+    tty.child_group = 0;
     take_terminal_from(child);
     return ending;
 }
@@ -167,7 +168,7 @@ void ChildProgram::stop_along(pid_t child) const {
     const bool have_settings = tcgetattr(in_fd, &child_settings) == 0;
     const int child_in_flags = fcntl(in_fd, F_GETFL);
     const int child_out_flags = fcntl(out_fd, F_GETFL);
-    tcsetattr(in_fd, TCSANOW, &original_settings);
+    tcsetattr(in_fd, TCSANOW, &tty.original_settings);
     restore_file_flags();
     if (!stops_ignored_) {
         struct sigaction ours;
@@ -178,11 +179,11 @@ void ChildProgram::stop_along(pid_t child) const {
     // Continued, or never stopped where nobody could continue it (stops ignored, or no shell
     // above the presenter's group). Setting the child's settings back waits, stopped by
     // SIGTTOU, until the presenter is in the foreground again.
-    got_stop = 0;
-    got_continue = 0;
+    tty.got_stop = 0;
+    tty.got_continue = 0;
     // Ended from the shell while stopped (its kill sends a continue along): the shell has the
     // terminal, and the child's group is ended next.
-    if (ending_signal != 0) return;
+    if (tty.ending_signal != 0) return;
     if (have_settings) {
         while (tcsetattr(in_fd, TCSANOW, &child_settings) != 0 && errno == EINTR) {
         }
