@@ -28,6 +28,7 @@ function(vsf_check_test_packages)
     # package       pkg-config module   header looked for when pkg-config itself is missing
     set(modules
         libvterm-dev    vterm       vterm.h
+        libncurses-dev  ncursesw    ncurses.h
         libsdl2-dev     sdl2        SDL2/SDL.h
         libasound2-dev  alsa        alsa/asoundlib.h)
     while(modules)

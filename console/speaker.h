@@ -12,8 +12,11 @@ namespace vsf::sound {
 // Starts opening the sound device on a thread of its own and returns at once: the speaker is
 // silent until the device is up, then it joins on the logical clock, with the tone asked for
 // last. Without a device it stays silent: every other call is then a no-op. Whatever the audio
-// libraries print meanwhile is kept off the terminal.
-void start();
+// libraries print meanwhile is kept off the terminal. Once the device is up, a byte is written
+// to wake_fd (unless -1), so that a presenter that waits calls take_up() at once.
+void start(int wake_fd = -1);
+// A device that has come up joins now (every other call does this first as well).
+void take_up();
 // As start(), and waits for the outcome: false when there is no device.
 bool open();
 // Silences the speaker and closes the device (waiting for an opening under way).

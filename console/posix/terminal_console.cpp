@@ -47,8 +47,10 @@ void TerminalConsole::open() {
     tty.charset_used = family.traits.charset == Charset::dec_graphics ? 1 : 0;
 
     child_.prepare(found_, found_mask_);
-    sound::open();
     open_wake_pipe();
+    // The device opens behind the first frame, on a thread of its own, and wakes a pause to
+    // join it.
+    sound::start(tty.wake_write_fd);
     encoder_.set_traits(family.traits);
     raw_settings_ = raw_settings_from(tty.original_settings);
     install_handlers();

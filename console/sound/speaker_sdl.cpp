@@ -61,8 +61,12 @@ void wait_for_shut_down() {
 // published its outcome, but for a failed open's shut-down, which `shutting_down` guards.
 enum class State { closed, opening, ready, joined, failed };
 std::atomic<State> state{State::closed};
-// The tone the presenter has asked for last, which a device that joins late takes up.
+// The tone the presenter has asked for last, which a device that joins late takes up, and the
+// pauses since it was asked for (milliseconds, while no device had joined).
 uint32_t asked_hz = 0;
+uint32_t asked_for_ms = 0;
+// Where the opening thread reports that the device is up (-1: nowhere).
+int wake_fd = -1;
 
 // Drivers that call back from SDL's own audio thread, where the callback may block while it is
 // parked. Others call back from a sound server's real-time thread, which must never block, so
@@ -198,17 +202,32 @@ void open_device() {
     parking.store(may_park(driver_name), std::memory_order_relaxed);
     sdl->PauseAudioDevice(device, 0);
     state.store(State::ready, std::memory_order_release);
+    if (wake_fd >= 0) {
+        const char byte = 0;
+        [[maybe_unused]] const ssize_t n = write(wake_fd, &byte, 1);
+    }
 }
 
 // Presenter side, at every call: a device that has come up joins on the logical clock, a small
-// margin ahead of its rendering, sounding the tone asked for last.
+// margin ahead of its rendering. A tone asked for before then sounds in full, as long as the
+// pauses since asked for it, from the join on: so the intro's first tone, asked for with the
+// first frame, lasts its 600 ms, and the sound runs behind the picture by the time the device
+// took to open (tens of milliseconds) until the next key wait brings it back.
 void join() {
     if (state.load(std::memory_order_acquire) != State::ready) return;
     link = &*link_storage;
     state.store(State::joined, std::memory_order_relaxed);
     link->move_on(steady_ns());
     link->resync();
-    if (asked_hz != 0) link->set_tone(asked_hz);
+    if (asked_hz != 0) {
+        link->set_tone(asked_hz);
+        // A device that comes up a second or more after the tone began joins on its tail.
+        for (uint32_t left = asked_for_ms <= 1000 ? asked_for_ms : 0; left > 0;) {
+            const uint16_t step = left > 60000 ? 60000 : static_cast<uint16_t>(left);
+            link->advance(step);
+            left -= step;
+        }
+    }
     link->wake(steady_ns());
 }
 
@@ -220,8 +239,9 @@ void wait_for_opening() {
 
 }  // namespace
 
-void start() {
+void start(int wake) {
     if (state.load(std::memory_order_acquire) != State::closed) return;
+    wake_fd = wake;
     state.store(State::opening, std::memory_order_relaxed);
     try {
         std::thread(open_device).detach();
@@ -230,11 +250,15 @@ void start() {
     }
 }
 
+void take_up() {
+    join();
+}
+
 bool open() {
     if (state.load(std::memory_order_acquire) == State::failed) {
         state.store(State::closed, std::memory_order_relaxed);
     }
-    start();
+    start(-1);
     wait_for_opening();
     return link != nullptr;
 }
@@ -265,6 +289,7 @@ void close() {
 
 void set_tone(uint32_t hz) {
     asked_hz = hz;
+    asked_for_ms = 0;
     join();
     if (link == nullptr) return;
     link->move_on(steady_ns());
@@ -274,7 +299,10 @@ void set_tone(uint32_t hz) {
 
 void advance(uint16_t ms) {
     join();
-    if (link == nullptr) return;
+    if (link == nullptr) {
+        if (asked_for_ms < 1'000'000) asked_for_ms += ms;
+        return;
+    }
     link->advance(ms);
     // A change held back by a full queue has just gone in.
     if (!link->idle()) link->wake(steady_ns());

@@ -20,7 +20,7 @@ if(CASE STREQUAL "missing_test_packages")
     string(REGEX MATCHALL "CMake Error" errors "${out}")
     list(LENGTH errors error_count)
     set(command "sudo apt-get install -y --no-install-recommends "
-                "libvterm-dev libsdl2-dev libasound2-dev libgtest-dev libbenchmark-dev\n")
+                "libvterm-dev libncurses-dev libsdl2-dev libasound2-dev libgtest-dev libbenchmark-dev\n")
     string(CONCAT command ${command})
     string(FIND "${out}" "${command}" at)
     if(rc EQUAL 0 OR NOT error_count EQUAL 1 OR at EQUAL -1)
