@@ -29,9 +29,10 @@ void advance(uint16_t ms);
 // plus a small margin, so the sound never lags the picture.
 void resync();
 // Silence from now on (exit, suspend, a child program's run): a sounding tone stops within the
-// margin that every change has (7.5 ms), what was already due plays out (the click of the key
-// that quits), and nothing queued after that sounds. Returns once the device has rendered it
-// (a few milliseconds, 50 at most; at once when nothing sounds or is queued).
+// time ahead that every change has (a device block and a margin, 23.3 ms), what was already due
+// plays out (the click of the key that quits), and nothing queued after that sounds. Returns
+// once the device has rendered it (a block or two, 100 ms at most; at once when nothing sounds
+// or is queued).
 void silence();
 
 }  // namespace vsf::sound

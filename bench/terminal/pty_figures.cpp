@@ -9,6 +9,10 @@
 //   pty_figures [--runs=N] [--credits] [--vsf=PATH]
 // --vsf runs another build's vsf (an older one, for a before-and-after figure).
 #include <dirent.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +30,7 @@
 #include "console/vt/screen_encoder.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/runs.h"
+#include "tests/support/vterm_view.h"
 
 namespace {
 
@@ -109,6 +114,64 @@ std::string temp_path(const char* name) {
     return "/tmp/vsf_pty_figures." + std::to_string(getpid()) + "." + name;
 }
 
+// A program started on a fresh 80x25 pty, its output read into libvterm as it comes: the
+// milliseconds from the fork to the screen showing the card, and its peak RSS by then. Then Esc,
+// and the end of the program.
+struct Shown {
+    double ms = -1;
+    double rss_mb = 0;
+};
+Shown time_to_card(const std::vector<std::string>& argv, const Screen& card) {
+    const auto start = Clock::now();
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    int master = -1;
+    const pid_t child = forkpty(&master, nullptr, nullptr, &size);
+    if (child == 0) {
+        setenv("TERM", "xterm-256color", 1);
+        setenv("LC_ALL", "C.UTF-8", 1);
+        unsetenv("COLORTERM");
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    test::VtermView view(80, 25);
+    view.answer_to([master](const char* bytes, std::size_t n) {
+        [[maybe_unused]] const ssize_t w = write(master, bytes, n);
+    });
+    Shown shown;
+    char buffer[16384];
+    while (ms_since(start) < 5000) {
+        struct pollfd p = {master, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) break;
+        view.feed({buffer, static_cast<std::size_t>(n)});
+        if (view.differences(card, screen_rows, 0, false).empty()) {
+            shown.ms = ms_since(start);
+            shown.rss_mb = peak_rss_mb(child);
+            break;
+        }
+    }
+    const char esc = 27;
+    [[maybe_unused]] const ssize_t w = write(master, &esc, 1);
+    for (const auto until = Clock::now() + std::chrono::seconds(5); Clock::now() < until;) {
+        struct pollfd p = {master, POLLIN, 0};
+        if (poll(&p, 1, 100) > 0 && read(master, buffer, sizeof buffer) <= 0) break;
+        if (waitpid(child, nullptr, WNOHANG) == child) {
+            close(master);
+            return shown;
+        }
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    close(master);
+    return shown;
+}
+
 void start_up(int runs) {
     const Headless intro = headless_run({});
     const Screen& card = intro.frames.front().state.screen;
@@ -127,25 +190,20 @@ void start_up(int runs) {
         std::fwrite(cells.data(), sizeof(bench::CardCell), cells.size(), f);
         std::fclose(f);
     }
-    const Screen& menu = intro.result.state.screen;
+    const std::string vsf = other_vsf.empty() ? VSF_BINARY : other_vsf;
     std::vector<double> times[2];
     double rss_card = 0;
     for (int i = 0; i < runs; ++i) {
         for (int anchor = 0; anchor < 2; ++anchor) {
-            const auto start = Clock::now();
-            pty::Session s(anchor ? options({NCURSES_CARD, card_path}) : options());
-            const bool shown =
-                s.wait_until([&] { return s.differences(card, screen_rows, 0).empty(); }, 5000);
-            const double ms = ms_since(start);
-            if (!shown) {
+            const Shown shown =
+                anchor ? time_to_card({NCURSES_CARD, card_path}, card) : time_to_card({vsf}, card);
+            if (shown.ms < 0) {
                 std::fprintf(stderr, "%s: the intro card did not appear\n",
                              anchor ? "ncurses" : "vsf");
                 std::exit(1);
             }
-            times[anchor].push_back(ms);
-            if (anchor) rss_card = std::max(rss_card, peak_rss_mb(s.pid()));
-            s.type("\x1b");
-            s.wait_end(5000);
+            times[anchor].push_back(shown.ms);
+            if (anchor) rss_card = std::max(rss_card, shown.rss_mb);
         }
     }
     std::remove(card_path.c_str());
@@ -155,6 +213,7 @@ void start_up(int runs) {
         "(%.2fx)\n",
         runs, vsf_ms, card_ms, vsf_ms / card_ms);
 
+    const Screen& menu = intro.result.state.screen;
     for (const bool device : {false, true}) {
         std::vector<std::string> env;
         if (device) env = {"SDL_AUDIODRIVER=dummy"};

@@ -1,13 +1,19 @@
 // The speaker on the sound card, through SDL's audio subsystem: 48 kHz, mono, 16-bit, blocks
-// of 240 frames (5 ms). The callback renders the square wave from the tone changes that the
-// presenter queues; without a device every call is a no-op.
+// of 1024 frames (21.3 ms), so that SDL's audio thread wakes 47 times a second, not 200. The
+// callback renders the square wave from the tone changes that the presenter queues; without a
+// device every call is a no-op.
 //
 // The device opens on a thread of its own (start()), SDL loaded there on first need, so that
 // the first frame is on the terminal before any sound work; the presenter's calls find the
 // device once it is up and it joins on the logical clock, with the tone that sounds by then.
 //
-// After two seconds of silence the callback parks (see SpeakerLink): SDL's audio thread would
-// otherwise wake 200 times a second to play zeros, which costs more than the sound itself.
+// Changes are stamped on the device's clock, which runs smoothly from the block last asked for,
+// a small margin ahead of it: every edge stays sample-exact, and the time from set_tone to the
+// speaker is the same for every tone, a block and the margin (23.3 ms) plus the device's own
+// buffering, wherever in the block's period the call falls.
+//
+// After 200 ms of silence the callback parks (see SpeakerLink): SDL's audio thread would
+// otherwise wake for every block to play zeros, which costs more than the sound itself.
 // Pausing the device would not help: SDL's thread goes on waking to play silence.
 #include <fcntl.h>
 #include <pthread.h>
@@ -29,7 +35,10 @@
 namespace vsf::sound {
 namespace {
 
-constexpr int block_frames = 240;
+constexpr int block_frames = 1024;
+// How far ahead of the device's clock a change is stamped after an idle stretch: 2 ms, room for
+// a callback that comes a little early.
+constexpr uint64_t device_margin = 96;
 
 // The link lives in static storage but is only built once a device has opened, so that a run
 // without a device pays nothing for the model's tables.
@@ -81,6 +90,7 @@ std::atomic<bool> parking{false};
 
 std::atomic<uint64_t> callbacks{0};
 std::atomic<int64_t> last_change_ns{0};
+std::atomic<int64_t> last_change_due_ns{0};
 // The audio thread's CPU clock, -1 until its first callback.
 std::atomic<clockid_t> audio_clock{-1};
 
@@ -103,12 +113,21 @@ void SDLCALL fill(void*, Uint8* stream, int bytes) {
             audio_clock.store(clock, std::memory_order_release);
         }
     }
+    const auto frames = static_cast<std::size_t>(bytes) / sizeof(int16_t);
+    speaker.note_block(frames, steady_ns());
     if (parking.load(std::memory_order_relaxed) && speaker.ready_to_park()) {
         speaker.park(steady_ns());
     }
-    const std::size_t taken =
-        speaker.render(out, static_cast<std::size_t>(bytes) / sizeof(int16_t));
-    if (taken != 0) last_change_ns.store(steady_ns(), std::memory_order_release);
+    const int64_t started = steady_ns();
+    const std::size_t taken = speaker.render(out, frames);
+    if (taken != 0) {
+        // The change's sample, as the block is handed on from its start in real time.
+        const uint64_t first = speaker.rendered() - frames;
+        const uint64_t at = speaker.last_taken_at() > first ? speaker.last_taken_at() - first : 0;
+        last_change_due_ns.store(started + static_cast<int64_t>(at * 1'000'000'000 / sample_rate),
+                                 std::memory_order_release);
+        last_change_ns.store(steady_ns(), std::memory_order_release);
+    }
     callbacks.fetch_add(1, std::memory_order_release);
 }
 
@@ -139,13 +158,14 @@ class QuietStderr {
     int saved_;
 };
 
-// Silences the link and waits, 50 ms at most, until the callback has rendered it, so that
+// Silences the link and waits, 100 ms at most, until the callback has rendered it, so that
 // nothing of a tone is left for the device to play once the presenter stops (suspend, a child
 // program, exit). Returns at once when nothing sounds or is queued.
 void silence_and_settle() {
     if (link->idle()) return;
+    link->set_time(steady_ns());
     link->silence();
-    for (int waited = 0; waited < 50 && !link->idle(); ++waited) sleep_ms(1);
+    for (int waited = 0; waited < 100 && !link->idle(); ++waited) sleep_ms(1);
 }
 
 // The opening thread's work: loads SDL, opens the device and starts it; publishes the outcome.
@@ -168,9 +188,10 @@ void open_device() {
     }
     // The model's tables, built here off the presenter's thread. Before the device opens: a
     // device left paused meanwhile would play a block of silence ahead of the first callback.
-    link_storage.emplace();
+    link_storage.emplace(device_margin);
     callbacks.store(0);
     last_change_ns.store(0);
+    last_change_due_ns.store(0);
     audio_clock.store(-1);
     SDL_AudioSpec want{};
     want.freq = static_cast<int>(sound::sample_rate);
@@ -217,6 +238,7 @@ void join() {
     if (state.load(std::memory_order_acquire) != State::ready) return;
     link = &*link_storage;
     state.store(State::joined, std::memory_order_relaxed);
+    link->set_time(steady_ns());
     link->move_on(steady_ns());
     link->resync();
     if (asked_hz != 0) {
@@ -292,6 +314,7 @@ void set_tone(uint32_t hz) {
     asked_for_ms = 0;
     join();
     if (link == nullptr) return;
+    link->set_time(steady_ns());
     link->move_on(steady_ns());
     link->set_tone(hz);
     link->wake(steady_ns());
@@ -311,6 +334,7 @@ void advance(uint16_t ms) {
 void resync() {
     join();
     if (link == nullptr) return;
+    link->set_time(steady_ns());
     link->move_on(steady_ns());
     link->resync();
     link->wake(steady_ns());
@@ -333,6 +357,7 @@ DeviceReport device_report() {
     report.callbacks = callbacks.load(std::memory_order_acquire);
     report.late_resyncs = link->late_resyncs();
     report.last_change_ns = last_change_ns.load(std::memory_order_acquire);
+    report.last_change_due_ns = last_change_due_ns.load(std::memory_order_acquire);
     report.parks = link->parks();
     report.parked = link->parked();
     const clockid_t clock = audio_clock.load(std::memory_order_acquire);
