@@ -34,7 +34,7 @@ void TerminalConsole::hand_over() {
     // The keyboard's Ctrl-C, Ctrl-\ and Ctrl-Z go to the child's group, which has the
     // foreground; the presenter ignores an interrupt sent to it meanwhile, and passes the
     // terminating signals on (ChildProgram::run).
-    signal(SIGINT, SIG_IGN);
+    signal(SIGINT, SIG_IGN);  // cannot fail: SIGINT may be ignored
     for (int sig : sent_signals) catch_signal(sig, on_ending_signal);
     catch_signal(SIGHUP, on_ending_signal);
     tty.handed_over = 1;
@@ -82,7 +82,7 @@ void TerminalConsole::end_if_signalled() {
     sigset_t only;
     sigemptyset(&only);
     sigaddset(&only, sig);
-    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);  // cannot fail: a valid signal, only unblocked
     raise(sig);
     _exit(128 + sig);  // not reached: the signal's default ends the process
 }
@@ -95,7 +95,8 @@ void TerminalConsole::run_program(std::string_view path, std::string_view parame
         send(encoder_.frame_written_out(state, autowrap_on));
     }
 
-    // A terminating signal that came before the launch: no launch.
+    // A terminating signal that came before the launch: no launch. One that comes while the
+    // child runs stays in tty.ending_signal, acted on below.
     if (tty.ending_signal == 0) {
         child_.run(
             path, parameters,

@@ -17,11 +17,16 @@ namespace vsf {
 
 using namespace signals;
 
+namespace {
+
+// The monotonic clock in nanoseconds. CLOCK_MONOTONIC is always there: it cannot fail.
 int64_t now_ns() {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
+
+}  // namespace
 
 void TerminalConsole::send(std::string_view bytes) {
     if (bytes.empty()) return;
@@ -131,11 +136,11 @@ void TerminalConsole::wait_io(int64_t deadline) {
         ready = poll(fds, 2, wait < 0 ? -1 : static_cast<int>(wait / 1'000'000));
     }
 #endif
+    // A failed wait is a signal come meanwhile (EINTR), acted on below; the callers look at
+    // their deadlines again. A sleep cut short likewise.
     if (ready > 0) {
         if (fds[0].revents & POLLIN) {
-            char drain[64];
-            while (read(tty.wake_read_fd, drain, sizeof drain) > 0) {
-            }
+            drain_wake_pipe();
             // The sound device may have come up: it joins the pause that sounds.
             sound::take_up();
         }

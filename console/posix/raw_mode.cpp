@@ -2,7 +2,9 @@
 // presenter sets on top of them (autowrap, the Linux console's palette, the keyboard protocol).
 #include "console/posix/raw_mode.h"
 
+#include <errno.h>
 #include <fcntl.h>
+#include <unistd.h>
 
 #include "console/posix/signals.h"
 #include "console/posix/terminal_backend.h"
@@ -23,19 +25,28 @@ struct termios raw_settings_from(const struct termios& found) {
     return raw;
 }
 
+bool set_settings(const struct termios& settings) {
+    while (tcsetattr(in_fd, TCSANOW, &settings) != 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
+
 void enter_raw_settings(const struct termios& raw) {
-    tcsetattr(in_fd, TCSANOW, &raw);
+    // Raw or not, the terminal is noted as ours: giving it back is then tried at the end.
+    set_settings(raw);
     tty.raw_active = 1;
 }
 
 void leave_raw_settings() {
-    tcsetattr(in_fd, TCSANOW, &tty.original_settings);
+    set_settings(tty.original_settings);
     restore_file_flags();
     tty.raw_active = 0;
     tty.keyboard_pushed = 0;
     tty.palette_set = 0;
 }
 
+// F_SETFL fails only for a descriptor that is not open, which the standard streams are.
 void restore_file_flags() {
     if (tty.found_in_flags >= 0 && fcntl(in_fd, F_GETFL) != tty.found_in_flags) {
         fcntl(in_fd, F_SETFL, tty.found_in_flags);

@@ -16,6 +16,11 @@ inline constexpr std::string_view autowrap_off = "\x1b[?7l";
 // Our raw settings, made from the settings found.
 struct termios raw_settings_from(const struct termios& found);
 
+// Sets the terminal's settings now, again when a signal interrupts the call; false when the
+// terminal refuses them, which only a terminal that is gone does (its next read or write fails
+// and says so, so callers go on).
+bool set_settings(const struct termios& settings);
+
 // The terminal's settings: ours (raw), or as found at start-up with the file status flags as
 // found (which also forgets the keyboard mode, popped by whoever leaves).
 void enter_raw_settings(const struct termios& raw);

@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "console/posix/raw_mode.h"
+#include "console/vt/decimal.h"
+#include "console/vt/terminal_family.h"
 
 namespace vsf::signals {
 
@@ -16,6 +18,7 @@ TerminalState tty;
 
 namespace {
 
+// A write that fails finds the pipe full: a wake-up is pending already.
 void wake() {
     const int saved = errno;
     const char byte = 0;
@@ -23,18 +26,27 @@ void wake() {
     errno = saved;
 }
 
+// CLOCK_MONOTONIC is always there: clock_gettime cannot fail.
 int64_t now_ms() {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
 }
 
+// Woken early by a signal, the caller's loop looks at its deadline again.
 void nap_ms(int ms) {
     struct timespec span = {0, static_cast<long>(ms) * 1'000'000};
     nanosleep(&span, nullptr);
 }
 
 }  // namespace
+
+void drain_wake_pipe() {
+    // Non-blocking: the read fails once the pipe is empty.
+    char drain[64];
+    while (read(tty.wake_read_fd, drain, sizeof drain) > 0) {
+    }
+}
 
 bool write_all(const char* data, std::size_t length) {
     while (length > 0) {
@@ -52,11 +64,7 @@ bool write_all(const char* data, std::size_t length) {
             // takes. A signal wakes the wait (the self-pipe), so that a hang-up is seen; the
             // others are acted on once the write is done.
             struct pollfd p[2] = {{out_fd, POLLOUT, 0}, {tty.wake_read_fd, POLLIN, 0}};
-            if (poll(p, 2, -1) > 0 && (p[1].revents & POLLIN)) {
-                char drain[64];
-                while (read(tty.wake_read_fd, drain, sizeof drain) > 0) {
-                }
-            }
+            if (poll(p, 2, -1) > 0 && (p[1].revents & POLLIN)) drain_wake_pipe();
             continue;
         }
         return false;
@@ -67,6 +75,7 @@ bool write_all(const char* data, std::size_t length) {
 bool write_all_within(const char* data, std::size_t length, int ms) {
     // Non-blocking for the while, so that no write can outlast the bound; the flags go back
     // as they were.
+    // F_SETFL fails only for a descriptor that is not open, whose write fails at once too.
     const int flags = fcntl(out_fd, F_GETFL);
     if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(out_fd, F_SETFL, flags | O_NONBLOCK);
     const int64_t deadline = now_ms() + ms;
@@ -80,6 +89,8 @@ bool write_all_within(const char* data, std::size_t length, int ms) {
         }
         const int64_t left = deadline - now_ms();
         if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) && left > 0) {
+            // Whatever the poll gives (ready, timed out, interrupted), the write is tried again
+            // and the deadline looked at.
             struct pollfd p = {out_fd, POLLOUT, 0};
             poll(&p, 1, static_cast<int>(left));
             continue;
@@ -102,16 +113,10 @@ std::size_t reset_sequence(char* out, bool after_child) {
     if (tty.linux_console) put(modes::linux_g1);
     if (keyboard) {
         put(modes::keyboard_pop_all);  // the normal screen's
-        int flags = tty.keyboard_found_flags;
+        const int flags = tty.keyboard_found_flags;
         if (flags > 0) {
             put("\x1b[>");
-            char digits[8];
-            int count = 0;
-            do {
-                digits[count++] = static_cast<char>('0' + flags % 10);
-                flags /= 10;
-            } while (flags > 0 && count < 8);
-            while (count > 0) out[n++] = digits[--count];
+            n += put_decimal(out + n, static_cast<unsigned>(flags));
             put("u");
         }
     }
@@ -124,20 +129,11 @@ std::size_t leave_sequence(char* out, bool cancel, Leave how, int column, int ro
     auto put = [&](std::string_view s) {
         for (char c : s) out[n++] = c;
     };
-    auto number = [&](int v) {
-        char digits[8];
-        int count = 0;
-        do {
-            digits[count++] = static_cast<char>('0' + v % 10);
-            v /= 10;
-        } while (v > 0 && count < 8);
-        while (count > 0) out[n++] = digits[--count];
-    };
     auto move = [&](int r, int c) {
         put("\x1b[");
-        number(r);
+        n += put_decimal(out + n, static_cast<unsigned>(r));
         put(";");
-        number(c);
+        n += put_decimal(out + n, static_cast<unsigned>(c));
         put("H");
     };
     if (cancel) out[n++] = 0x18;  // CAN ends a sequence cut short by the signal
@@ -164,7 +160,7 @@ std::size_t leave_sequence(char* out, bool cancel, Leave how, int column, int ro
     } else {
         move(row, column);
     }
-    if (tty.palette_set) put("\x1b]R");  // the Linux console's own palette back
+    if (tty.palette_set) put(linux_palette_reset);  // the Linux console's own palette back
     put("\x1b[?25h");
     return n;
 }
@@ -178,9 +174,11 @@ void set_handler(int sig, void (*handler)(int)) {
     action.sa_flags = handler == on_fatal_signal ? SA_RESETHAND | SA_NODEFER
                       : handler == on_hangup     ? 0
                                                  : SA_RESTART;
+    // Fails only for SIGKILL, SIGSTOP or a number out of range, none of which come here.
     sigaction(sig, &action, nullptr);
 }
 
+// None of these can fail: SIGTSTP is a valid signal to set, unblock and raise.
 void stop_now() {
     signal(SIGTSTP, SIG_DFL);
     sigset_t stop;
@@ -196,6 +194,9 @@ void give_terminal_to(pid_t group) {
     sigemptyset(&ttou);
     sigaddset(&ttou, SIGTTOU);
     sigprocmask(SIG_BLOCK, &ttou, &before);
+    // A refusal means the group is gone (or never formed): whoever asks for the terminal next
+    // finds the foreground through tcgetpgrp, and a child that reads without it is stopped by
+    // SIGTTIN and given it again.
     tcsetpgrp(in_fd, group);
     sigprocmask(SIG_SETMASK, &before, nullptr);
 }
@@ -230,6 +231,7 @@ void end_group(pid_t group, int first, int wait_ms) {
         return true;
     };
     if (gone()) return;
+    // A kill that fails finds the group gone, which gone() sees.
     kill(-group, first);
     kill(-group, SIGCONT);  // a stopped process acts on the signal only once continued
     if (wait_until_gone()) return;
@@ -261,6 +263,7 @@ void restore_terminal_now(bool cancel, Leave how) {
 
 void on_fatal_signal(int sig) {
     restore_terminal_now(tty.frame_writing != 0, Leave::fresh_line);
+    // Neither can fail for the signal being handled, which is not blocked (SA_NODEFER).
     signal(sig, SIG_DFL);
     raise(sig);
 }

@@ -75,6 +75,10 @@ extern TerminalState tty;
 inline constexpr int child_grace_ms = 1000;
 inline constexpr int last_write_ms = 1000;
 
+// Empties the self-pipe once a wait has seen it readable: every signal noted so far is then
+// looked at by the waiter.
+void drain_wake_pipe();
+
 // Writes all of data to the terminal, waiting for it as long as it takes what it is given
 // (also when someone made it non-blocking); false when it refuses a write or hung up meanwhile.
 bool write_all(const char* data, std::size_t length);

@@ -119,7 +119,4 @@ class TerminalConsole final : public ConsoleBackend {
     bool click_due_ = false;
 };
 
-// The monotonic clock in nanoseconds.
-int64_t now_ns();
-
 }  // namespace vsf

@@ -23,6 +23,7 @@ namespace {
 
 using namespace signals;
 
+// On a descriptor just opened these cannot fail (only EBADF could).
 void set_cloexec_nonblock(int fd) {
     fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -49,7 +50,7 @@ void TerminalConsole::open() {
     child_.prepare(found_, found_mask_);
     open_wake_pipe();
     // The device opens behind the first frame, on a thread of its own, and wakes a pause to
-    // join it.
+    // join it; without one the speaker is silent, nothing else.
     sound::start(tty.wake_write_fd);
     encoder_.set_traits(family.traits);
     raw_settings_ = raw_settings_from(tty.original_settings);
@@ -65,7 +66,11 @@ void TerminalConsole::note_found_dispositions() {
     // The signal dispositions as found, before any changes; then SIGPIPE off before the first
     // message, so that a standard error that nobody reads fails the write instead of ending the
     // process by the signal.
-    for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, nullptr, &found_[sig]);
+    for (int sig = 1; sig < NSIG; ++sig) {
+        // The C library keeps a few real-time signals for itself and refuses them: default.
+        if (sigaction(sig, nullptr, &found_[sig]) != 0) found_[sig].sa_handler = SIG_DFL;
+    }
+    // Neither fails: the mask is only read, and SIGPIPE is a signal that can be ignored.
     sigprocmask(SIG_SETMASK, nullptr, &found_mask_);
     signal(SIGPIPE, SIG_IGN);
 }
@@ -78,6 +83,8 @@ TerminalFamily TerminalConsole::require_terminal() {
     tty.found_in_flags = fcntl(in_fd, F_GETFL);
     tty.found_out_flags = fcntl(out_fd, F_GETFL);
     // The glyphs go out as UTF-8 only where the locale's character set is UTF-8.
+    // A locale the environment names but the system lacks leaves the C locale, whose ASCII
+    // character set nl_langinfo then reports: the result says nothing more.
     std::setlocale(LC_CTYPE, "");
     const char* codeset = nl_langinfo(CODESET);
     auto env = [](const char* name) {
@@ -94,6 +101,9 @@ TerminalFamily TerminalConsole::require_terminal() {
 }
 
 void TerminalConsole::open_wake_pipe() {
+    // Without the pipe (no descriptor left at start-up) the waits still end on every signal,
+    // which interrupts poll whatever SA_RESTART says; only a signal that lands just before a
+    // wait begins is seen at the next key or deadline instead.
     int pipe_fds[2];
     if (pipe(pipe_fds) == 0) {
         tty.wake_read_fd = pipe_fds[0];
@@ -112,6 +122,7 @@ void TerminalConsole::install_handlers() {
     catch_signal(SIGTSTP, on_stop);
     set_handler(SIGCONT, on_continue);
     catch_signal(SIGHUP, on_hangup);
+    // The first of the process's exit functions: there is room for at least 32.
     std::atexit(restore_at_exit);
 }
 
@@ -163,7 +174,7 @@ void TerminalConsole::exit_process(int code, const ConsoleState& state) {
         note_cursor(state);
     }
     if (tty.raw_active) leave_raw(tty.leave_column, tty.leave_row);
-    std::fflush(nullptr);
+    std::fflush(nullptr);  // on the way out: nothing is left to report a failure to
     _exit(code);
 }
 

@@ -15,11 +15,6 @@
 // After 200 ms of silence the callback parks (see SpeakerLink): SDL's audio thread would
 // otherwise wake for every block to play zeros, which costs more than the sound itself.
 // Pausing the device would not help: SDL's thread goes on waking to play silence.
-#include <fcntl.h>
-#include <pthread.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -27,6 +22,7 @@
 #include <system_error>
 #include <thread>
 
+#include "console/sound/platform.h"
 #include "console/sound/sdl_audio.h"
 #include "console/sound/speaker_device.h"
 #include "console/sound/speaker_link.h"
@@ -91,8 +87,8 @@ std::atomic<bool> parking{false};
 std::atomic<uint64_t> callbacks{0};
 std::atomic<int64_t> last_change_ns{0};
 std::atomic<int64_t> last_change_due_ns{0};
-// The audio thread's CPU clock, -1 until its first callback.
-std::atomic<clockid_t> audio_clock{-1};
+// The audio thread's CPU clock (platform.h), -1 until its first callback.
+std::atomic<int64_t> audio_clock{-1};
 
 int64_t steady_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -108,10 +104,8 @@ void SDLCALL fill(void*, Uint8* stream, int bytes) {
     sound::SpeakerLink& speaker = *link_storage;
     auto* out = reinterpret_cast<int16_t*>(stream);
     if (audio_clock.load(std::memory_order_relaxed) == -1) {
-        clockid_t clock = -1;
-        if (pthread_getcpuclockid(pthread_self(), &clock) == 0) {
-            audio_clock.store(clock, std::memory_order_release);
-        }
+        const int64_t clock = platform::this_thread_cpu_clock();
+        if (clock != -1) audio_clock.store(clock, std::memory_order_release);
     }
     const auto frames = static_cast<std::size_t>(bytes) / sizeof(int16_t);
     speaker.note_block(frames, steady_ns());
@@ -135,16 +129,8 @@ void SDLCALL fill(void*, Uint8* stream, int bytes) {
 // or server there, which would land on the full-screen display.
 class QuietStderr {
   public:
-    QuietStderr() : saved_(dup(STDERR_FILENO)) {
-        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-        if (null >= 0) ::close(null);
-    }
-    ~QuietStderr() {
-        if (saved_ < 0) return;
-        dup2(saved_, STDERR_FILENO);
-        ::close(saved_);
-    }
+    QuietStderr() : saved_(platform::quiet_stderr()) {}
+    ~QuietStderr() { platform::restore_stderr(saved_); }
     // Hands the saved standard error over: whoever takes it puts it back.
     int release() {
         const int saved = saved_;
@@ -211,10 +197,7 @@ void open_device() {
         shutting_down.store(true, std::memory_order_release);
         state.store(State::failed, std::memory_order_release);
         sdl->QuitSubSystem(SDL_INIT_AUDIO);
-        if (saved_stderr >= 0) {
-            dup2(saved_stderr, STDERR_FILENO);
-            ::close(saved_stderr);
-        }
+        platform::restore_stderr(saved_stderr);
         shutting_down.store(false, std::memory_order_release);
         return;
     }
@@ -223,10 +206,7 @@ void open_device() {
     parking.store(may_park(driver_name), std::memory_order_relaxed);
     sdl->PauseAudioDevice(device, 0);
     state.store(State::ready, std::memory_order_release);
-    if (wake_fd >= 0) {
-        const char byte = 0;
-        [[maybe_unused]] const ssize_t n = write(wake_fd, &byte, 1);
-    }
+    if (wake_fd >= 0) platform::wake(wake_fd);
 }
 
 // Presenter side, at every call: a device that has come up joins on the logical clock, a small
@@ -360,11 +340,8 @@ DeviceReport device_report() {
     report.last_change_due_ns = last_change_due_ns.load(std::memory_order_acquire);
     report.parks = link->parks();
     report.parked = link->parked();
-    const clockid_t clock = audio_clock.load(std::memory_order_acquire);
-    timespec cpu{};
-    if (clock != -1 && clock_gettime(clock, &cpu) == 0) {
-        report.thread_cpu_ns = int64_t{cpu.tv_sec} * 1000000000 + cpu.tv_nsec;
-    }
+    const int64_t cpu_ns = platform::thread_cpu_ns(audio_clock.load(std::memory_order_acquire));
+    if (cpu_ns >= 0) report.thread_cpu_ns = cpu_ns;
     return report;
 }
 
