@@ -9,6 +9,11 @@
 #include <sys/timerfd.h>
 #endif
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
 #include "console/posix/signals.h"
 #include "console/posix/terminal_backend.h"
 #include "console/speaker.h"

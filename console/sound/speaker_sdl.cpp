@@ -17,6 +17,7 @@
 // Pausing the device would not help: SDL's thread goes on waking to play silence.
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <system_error>
