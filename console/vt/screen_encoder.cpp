@@ -5,6 +5,7 @@
 
 #include "console/cp437.h"
 #include "console/vt/decimal.h"
+#include "console/vt/mode_resets.h"
 
 namespace vsf {
 namespace {
@@ -29,15 +30,6 @@ void ScreenEncoder::Out::number(int n) {
     for (std::size_t i = 0; i < count; ++i) put(digits[i]);
 }
 
-void ScreenEncoder::erase_row(Out& out, int t) const {
-    move(out, t, 1, false, true);
-    out.put("\x1b[2K");
-}
-
-void ScreenEncoder::erase_window(Out& out) const {
-    for (int t = 1; t <= rows_; ++t) erase_row(out, t);
-}
-
 void ScreenEncoder::set_traits(TerminalTraits traits) {
     traits_ = traits;
     forget();
@@ -51,6 +43,8 @@ void ScreenEncoder::resize(int columns, int rows) {
     top_ = rows > screen_rows ? (rows - screen_rows) / 2 : 0;
     notice_shown_ = false;
     state_.all_unknown = true;
+    // A terminal that changes its size may move its cursor too.
+    state_.at_known = false;
 }
 
 void ScreenEncoder::anchor_top_left() {
@@ -100,10 +94,6 @@ void ScreenEncoder::colour(Out& out, bool background, int vga) const {
             // 90-97 are the bright foregrounds; a bright background never comes (see solid()).
             out.number((background ? 40 : vga >= 8 ? 90 : 30) + vga_to_sgr(vga & 7));
             return;
-        case ColourMode::basic8:
-            if (!background) out.put(vga >= 8 ? "1;" : "22;");
-            out.number((background ? 40 : 30) + vga_to_sgr(vga & 7));
-            return;
     }
 }
 
@@ -152,19 +142,64 @@ void ScreenEncoder::move(Out& out, int r, int column, bool same_row, bool raw) c
         r += origin_row();
         column += origin_column();
     }
-    out.put("\x1b[");
-    if (same_row) {
+    const auto digits = [](int n) {
+        int d = 1;
+        for (; n >= 10; n /= 10) ++d;
+        return d;
+    };
+    // A count of 1 is left out, as the terminal takes it by default.
+    const auto count = [&](int n) { return n > 1 ? digits(n) : 0; };
+    const int absolute =
+        same_row ? 3 + count(column) : 3 + count(r) + (column > 1 ? 1 + digits(column) : 0);
+    // The row is always where the moves and cells put it (autowrap is off); the column only
+    // while every glyph since the last move is ASCII, as a font may draw any other wide.
+    const bool known = st_->at_known;
+    const int dr = r - st_->at_row;
+    const int dc = column - st_->at_column;
+    const int vertical = dr == 0 ? 0 : 3 + count(dr < 0 ? -dr : dr);
+    char how = column == 1 ? '\r' : 'G';
+    int horizontal = column == 1 ? 1 : 3 + count(column);
+    if (st_->column_exact && dc == 0) {
+        how = 0;
+        horizontal = 0;
+    } else if (st_->column_exact && 3 + count(dc > 0 ? dc : -dc) < horizontal) {
+        how = dc > 0 ? 'C' : 'D';
+        horizontal = 3 + count(dc > 0 ? dc : -dc);
+    }
+    if (known && vertical + horizontal < absolute) {
+        if (dr != 0) {
+            out.put("\x1b[");
+            if ((dr < 0 ? -dr : dr) > 1) out.number(dr < 0 ? -dr : dr);
+            out.put(dr < 0 ? 'A' : 'B');
+        }
+        if (how == '\r') {
+            out.put('\r');
+        } else if (how != 0) {
+            const int n = how == 'G' ? column : (dc > 0 ? dc : -dc);
+            out.put("\x1b[");
+            if (n > 1) out.number(n);
+            out.put(how);
+        }
+    } else if (same_row) {
         // On the row the cursor is known to be on: an absolute column.
+        out.put("\x1b[");
         if (column > 1) out.number(column);
         out.put('G');
-        return;
+    } else {
+        out.put("\x1b[");
+        if (r > 1) out.number(r);
+        if (column > 1) {
+            out.put(';');
+            out.number(column);
+        }
+        out.put('H');
     }
-    if (r > 1) out.number(r);
-    if (column > 1) {
-        out.put(';');
-        out.number(column);
+    if (out.data != nullptr) {
+        st_->at_known = true;
+        st_->column_exact = true;
+        st_->at_row = r;
+        st_->at_column = column;
     }
-    out.put('H');
 }
 
 void ScreenEncoder::shift_in(Out& out, bool& shifted) const {
@@ -199,6 +234,13 @@ void ScreenEncoder::write_cell(Out& out, Cell cell, int r, int column) {
     set_pen(out, st_->pen, cell, false);
     glyph(out, cell, st_->shifted);
     st_->shown[r][column] = cell;
+    // The cursor moves on past the cell; at the window's last column, with autowrap off, where
+    // it goes differs between terminals.
+    if (++st_->at_column > columns_) st_->at_known = false;
+    if (traits_.charset == Charset::utf8 && solid(cell) < 0 &&
+        cp437_to_unicode[cell.glyph] >= 0x80) {
+        st_->column_exact = false;
+    }
 }
 
 void ScreenEncoder::write_row(Out& out, const ScreenRow& cells, int r) {
@@ -246,30 +288,60 @@ void ScreenEncoder::diff_row(Out& out, const ScreenRow& cells, int r) {
     }
 }
 
-// Every row of the terminal erased one by one: black outside the screen, the common background
-// inside it. Erasing the whole screen at once would push it into the scrollback of terminals
-// that keep cleared screens (tmux, VTE); erasing rows never does.
+// Every row of the screen erased one by one in the common background, and made single width
+// and height again: erasing a row leaves its line attributes. Erasing the whole screen at once
+// would push it into the scrollback of terminals that keep cleared screens (tmux, VTE); erasing
+// rows never does. Above and below the screen, in a taller terminal, the rest is erased in black
+// from the rows next to it (never from the top left, which tmux also keeps), so that a frame
+// is as long in a window of 25 rows as in one of 60,000.
 void ScreenEncoder::erase_rows(Out& out, int common) {
     const int rows = shown_rows();
     const Cell black{' ', 0x00};
     const Cell inside{' ', static_cast<uint8_t>(common << 4)};
     const bool narrow_margins = columns_ > screen_columns;
-    for (int t = 1; t <= rows_; ++t) {
-        const int r = t - origin_row();
-        const bool screen_row = r >= 1 && r <= rows;
-        if (screen_row && !(narrow_margins && common != 0)) {
+    set_pen(out, st_->pen, black, false);
+    erase_outside(out, rows);
+    for (int r = 1; r <= rows; ++r) {
+        if (!(narrow_margins && common != 0)) {
             set_pen(out, st_->pen, inside, false);
         } else {
             set_pen(out, st_->pen, black, false);
         }
-        erase_row(out, t);
-        if (screen_row && narrow_margins && common != 0) {
+        erase_row(out, r + origin_row());
+        if (narrow_margins && common != 0) {
             set_pen(out, st_->pen, inside, false);
             move(out, r, 1, true);
             out.put("\x1b[80X");
         }
     }
     for (auto& row : st_->shown) row.fill(Cell{' ', static_cast<uint8_t>((common << 4) | 7)});
+}
+
+void ScreenEncoder::erase_row(Out& out, int t) const {
+    move(out, t, 1, false, true);
+    out.put(modes::single_width_line);
+    out.put("\x1b[2K");
+}
+
+void ScreenEncoder::erase_outside(Out& out, int rows) const {
+    const int first = origin_row() + 1;  // the terminal rows of the screen
+    const int last = origin_row() + rows;
+    if (first > 1) {
+        erase_row(out, first - 1);
+        out.put("\x1b[1J");
+    }
+    if (last < rows_) {
+        erase_row(out, last + 1);
+        out.put("\x1b[J");
+    }
+}
+
+void ScreenEncoder::erase_window(Out& out) const {
+    erase_row(out, 1);
+    if (rows_ > 1) {
+        erase_row(out, 2);
+        out.put("\x1b[J");
+    }
 }
 
 void ScreenEncoder::full_clear(Out& out, const ConsoleState& model) {
@@ -291,8 +363,11 @@ void ScreenEncoder::full_clear(Out& out, const ConsoleState& model) {
         // Erasing gives the terminal's own background: every cell is written out instead.
         out.put("\x1b[0m");
         st_->pen = Pen{-1, -1, 0, true};
-        erase_window(out);
-        for (int r = 0; r < rows; ++r) write_row(out, model.screen[r], r);
+        erase_outside(out, rows);
+        for (int r = 0; r < rows; ++r) {
+            erase_row(out, r + 1 + origin_row());
+            write_row(out, model.screen[r], r);
+        }
         return;
     }
     erase_rows(out, common);
@@ -324,7 +399,9 @@ void ScreenEncoder::notice(Out& out) {
         const std::string_view line = lines[i].substr(0, static_cast<std::size_t>(columns_));
         const int left = std::max(1, (columns_ - static_cast<int>(line.size())) / 2 + 1);
         move(out, top + i, left, false, true);
+        out.put(modes::single_width_line);
         out.put(line);
+        st_->at_known = false;  // the line is written past the moves' knowledge
     }
     if (st_->cursor_visible != 0) out.put("\x1b[?25l");
     st_->cursor_visible = 0;
@@ -351,6 +428,7 @@ void ScreenEncoder::place_cursor(Out& out, const ConsoleState& model, bool wrote
 void ScreenEncoder::encode(Out& out, const ConsoleState& model) {
     const std::size_t before = out.length;
     if (st_->all_unknown) {
+        st_->at_known = false;
         full_clear(out, model);
         st_->all_unknown = false;
     } else {
@@ -367,9 +445,11 @@ std::string_view ScreenEncoder::frame(const ConsoleState& model) {
         if (notice_shown_) return {};
         Out out{buffer_.data(), buffer_.size()};
         st_ = &state_;
+        state_.at_known = false;
         notice(out);
         notice_shown_ = true;
         state_.all_unknown = true;
+        state_.at_known = false;
         return {buffer_.data(), std::min(out.length, buffer_.size())};
     }
     notice_shown_ = false;
@@ -417,6 +497,8 @@ std::string_view ScreenEncoder::frame_written_out(const ConsoleState& model,
     out.put("\x1b[?25h");
     state_.cursor_visible = 1;
     out.put(trailer);
+    // Another program writes next.
+    state_.at_known = false;
     anchor_top_left_ = anchored;
     return {buffer_.data(), std::min(out.length, capacity)};
 }
@@ -441,11 +523,13 @@ std::string_view ScreenEncoder::small_window_ending(const ConsoleState& model, b
         }
         shift_in(out, state_.shifted);
     }
+    state_.at_known = false;  // the line is written past the moves' knowledge
     set_pen(out, state_.pen, Cell{' ', model.pen}, true);
     if (rows_ >= 2) move(out, 2, 1, false, true);
     out.put("\x1b[?25h");
     state_.cursor_visible = 1;
     state_.all_unknown = true;
+    state_.at_known = false;
     notice_shown_ = false;
     return {buffer_.data(), std::min(out.length, capacity)};
 }

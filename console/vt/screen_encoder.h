@@ -26,7 +26,6 @@ enum class ColourMode : uint8_t {
     cube256,    // the xterm 256-colour cube and grey ramp, nearest to the VGA palette
     truecolor,  // exact 24-bit colour
     basic16,    // SGR 30-37 and 90-97, backgrounds 40-47 (the palette is the terminal's)
-    basic8,     // SGR 30-37 with bold for the bright half, backgrounds 40-47
 };
 
 enum class Charset : uint8_t {
@@ -158,7 +157,9 @@ constexpr int nearest_xterm_colour(uint32_t rgb) {
 
 class ScreenEncoder {
   public:
-    // Enough for the worst frame: every cell with its own move and both colours.
+    // Enough for the worst frame: every cell with its own move and both colours. A repaint erases
+    // the rows around the screen at once, so no frame grows with the terminal's size; a
+    // difference longer than this is sent as the repaint it would outgrow.
     static constexpr std::size_t capacity = 160 * 1024;
 
     explicit ScreenEncoder(TerminalTraits traits = {}) : traits_(traits) {}
@@ -216,6 +217,13 @@ class ScreenEncoder {
         bool placed_known = false;
         Cursor placed{};       // where the cursor was put at the end of the last frame
         bool shifted = false;  // the DEC graphics set (G1) is shifted in
+        // Where the terminal's cursor is (terminal row and column, from 1), as this frame's
+        // moves and cells have left it; at_known is false before any move of a frame that
+        // starts from an unknown screen.
+        bool at_known = false;
+        bool column_exact = false;  // no glyph beyond ASCII since the last move
+        int at_row = 0;
+        int at_column = 0;
     };
     // Output into a buffer, or only counted when data is null.
     struct Out {
@@ -239,13 +247,19 @@ class ScreenEncoder {
     void write_row(Out& out, const ScreenRow& cells, int r);
     void write_cell(Out& out, Cell cell, int r, int column);
     void erase_rows(Out& out, int common);
-    // Row t of the terminal erased in the pen set; every row of the window so.
+    // Terminal row t erased in the pen's colours, single width and height again.
     void erase_row(Out& out, int t) const;
+    // The terminal's rows above and below the screen's first rows erased.
+    void erase_outside(Out& out, int rows) const;
+    // The whole window erased, row by row as far as its second row, then to its end.
     void erase_window(Out& out) const;
     int solid(Cell cell) const;
     void set_pen(Out& out, Pen& pen, Cell cell, bool all) const;
     void colour(Out& out, bool background, int vga) const;
-    // To (column, r) of the screen (from 1), or of the terminal when raw.
+    // To (column, r) of the screen (from 1), or of the terminal when raw: by the shorter of an
+    // absolute move and one relative to where the cursor is known to be (up or down, then a
+    // carriage return, an absolute column, or left or right where only ASCII was written since
+    // the last move). Into a real output (not a count), the cursor is then known to be there.
     void move(Out& out, int r, int column, bool same_row, bool raw = false) const;
     void glyph(Out& out, Cell cell, bool& shifted) const;
     void shift_in(Out& out, bool& shifted) const;

@@ -59,18 +59,29 @@ const std::vector<headless::Frame>& tour() {
     return frames;
 }
 
-// Relative moves and line controls: after a glyph that a font draws wide, they would land in
-// the wrong cell. Every run must start with an absolute move instead.
-std::string relative_moves(std::string_view bytes) {
+// Moves that count on the cursor's column after a glyph that a font may draw wide (anything
+// beyond ASCII) would land in the wrong cell: left and right go only where nothing but ASCII
+// was written since an absolute column (a cursor position, a column, a carriage return). Up
+// and down keep to the row, which autowrap off makes exact; the other line controls and
+// relative moves are never used. Column_exact carries from one frame's bytes to the next.
+std::string relative_moves(std::string_view bytes, bool& column_exact) {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const char c = bytes[i];
-        if (c == '\b' || c == '\t' || c == '\n' || c == '\r') return "control " + std::to_string(c);
+        if (c == '\r') {
+            column_exact = true;
+            continue;
+        }
+        if (c == '\b' || c == '\t' || c == '\n') return "control " + std::to_string(c);
+        if ((c & 0x80) != 0) column_exact = false;
         if (c != '\x1b' || i + 1 >= bytes.size() || bytes[i + 1] != '[') continue;
         std::size_t j = i + 2;
         while (j < bytes.size() && (bytes[j] < 0x40 || bytes[j] > 0x7E)) ++j;
         if (j >= bytes.size()) return "unterminated sequence";
         const char final_byte = bytes[j];
-        if (std::string_view("ABCDEFabe").find(final_byte) != std::string_view::npos) {
+        if (final_byte == 'H' || final_byte == 'G') column_exact = true;
+        const bool sideways = final_byte == 'C' || final_byte == 'D';
+        if ((sideways && !column_exact) ||
+            std::string_view("EFabe").find(final_byte) != std::string_view::npos) {
             return "relative move " + std::string(bytes.substr(i + 1, j - i));
         }
         i = j;
@@ -96,11 +107,12 @@ TEST_P(EncoderTour, EveryFrameShowsTheModel) {
     // Centred in a larger terminal, black around.
     const Cursor origin{(g.columns - 80) / 2, g.rows > 25 ? (g.rows - 25) / 2 : 0};
     std::size_t index = 0;
+    bool column_exact = false;
     for (const headless::Frame& f : tour()) {
         const std::string_view bytes = encoder.frame(f.state);
         term.feed(bytes);
         ASSERT_EQ(term.mismatch(f.state, rows, g.traits, origin), "") << "frame " << index;
-        ASSERT_EQ(relative_moves(bytes), "") << "frame " << index;
+        ASSERT_EQ(relative_moves(bytes, column_exact), "") << "frame " << index;
         const bool parked = f.state.cursor == Cursor{80, 25};
         ASSERT_EQ(term.cursor_visible(), !parked && f.state.cursor.row <= rows)
             << "frame " << index;
@@ -139,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
         Geometry{"OddWide101x30", 101, 30, {ColourMode::truecolor}},
         Geometry{"NoEraseInBackground", 80, 25, {ColourMode::cube256, false}},
         Geometry{"Sixteen", 80, 25, {ColourMode::basic16}},
-        Geometry{"EightWide", 100, 30, {ColourMode::basic8}},
+        Geometry{"SixteenWide", 100, 30, {ColourMode::basic16}},
         Geometry{"NoUtf8", 80, 25, {ColourMode::cube256, true, Charset::dec_graphics}},
         Geometry{"NoUtf8Sixteen", 90, 26, {ColourMode::basic16, true, Charset::dec_graphics}}),
     [](const testing::TestParamInfo<Geometry>& info) { return std::string(info.param.name); });
@@ -167,6 +179,80 @@ TEST(Encoder, ResizesRepaintAndATooSmallTerminalGetsANotice) {
     term.resize(81, 26);
     term.feed(encoder.frame(a));
     EXPECT_EQ(term.mismatch(a, 25, false), "");
+}
+
+// Rows left double width or double height by another program (ESC # 3, 4, 6) would show the
+// screen's rows with their right half cut off: erasing a row keeps its line attributes, so every
+// repaint, the size notice and an ending in a small window make their rows single again.
+TEST(Encoder, EveryRepaintMakesTheRowsItDrawsSingleWidth) {
+    struct Case {
+        const char* name;
+        int columns, rows;
+        TerminalTraits traits;
+        bool small_ending;
+    };
+    const Case cases[] = {
+        {"80x25", 80, 25, {}, false},
+        {"centred 100x31", 100, 31, {}, false},
+        {"no erase in the background", 80, 25, {ColourMode::cube256, false}, false},
+        {"the size notice", 60, 20, {}, false},
+        {"an ending in a small window", 60, 20, {}, true},
+    };
+    const ConsoleState& model = tour()[tour().size() / 2].state;
+    for (const Case& c : cases) {
+        ScreenEncoder encoder(c.traits);
+        encoder.resize(c.columns, c.rows);
+        Emulator term(c.columns, c.rows);
+        for (int r = 1; r <= c.rows; ++r) {
+            term.feed("\x1b[" + std::to_string(r) + "H" + (r % 3 == 0 ? "\x1b#6" : "\x1b#3"));
+        }
+        ASSERT_TRUE(term.double_row(1)) << c.name;
+        term.feed(c.small_ending ? encoder.small_window_ending(model, true) : encoder.frame(model));
+        // The screen's rows, or in a small window those that hold text; around the screen in a
+        // larger window nothing is drawn, so nothing is cut off there.
+        const int top = c.rows > screen_rows ? (c.rows - screen_rows) / 2 : 0;
+        const bool whole = c.columns >= screen_columns;
+        for (int r = 1; r <= c.rows; ++r) {
+            const std::string text = term.row_text(r);
+            const bool drawn = whole ? r > top && r <= top + screen_rows
+                                     : text.find_first_not_of(' ') != std::string::npos;
+            if (drawn) {
+                EXPECT_FALSE(term.double_row(r)) << c.name << ": row " << r;
+            }
+        }
+    }
+}
+
+// However tall the window (a bogus "stty rows 30000"), a frame erases only the rows the screen
+// uses one by one, so the worst frame fits the encoder's buffer and nothing is cut off.
+TEST(Encoder, AFrameInAHugeWindowIsWholeAndFitsTheBuffer) {
+    ConsoleState worst;
+    for (int r = 0; r < screen_rows; ++r) {
+        for (int c = 0; c < screen_columns; ++c) {
+            // Every cell a glyph of its own colours, unlike its neighbours.
+            worst.screen[r][c] =
+                Cell{static_cast<uint8_t>(c % 2 ? 0xB3 : 'A' + r),
+                     static_cast<uint8_t>(((c + r) % 8) << 4 | (15 - (c * 3 + r) % 8) | 0x80)};
+        }
+    }
+    worst.cursor = Cursor{40, 12};
+    const ConsoleState& menu = tour()[tour().size() / 3].state;
+    for (const TerminalTraits traits :
+         {TerminalTraits{ColourMode::truecolor}, TerminalTraits{ColourMode::cube256, false}}) {
+        ScreenEncoder encoder(traits);
+        encoder.resize(101, 14001);
+        Emulator term(101, 14001);
+        for (const ConsoleState* model : {&menu, static_cast<const ConsoleState*>(&worst)}) {
+            encoder.forget();
+            const std::string_view bytes = encoder.frame(*model);
+            EXPECT_LT(bytes.size(), ScreenEncoder::capacity);
+            term.feed(bytes);
+            EXPECT_EQ(term.mismatch(*model, 25, traits, Cursor{10, 6988}), "");
+        }
+        // The notice in a window too narrow for the screen, and as tall.
+        encoder.resize(79, 60000);
+        EXPECT_LT(encoder.frame(menu).size(), 1000u);
+    }
 }
 
 TEST(Encoder, EveryGlyphAndBlinkShowAsTheyShould) {
