@@ -106,7 +106,8 @@ async function visit(browser, url, { throttle = false } = {}) {
         await page.close();
         if (sent.length === 0) continue;
         const t0 = screens.find((s) => s.hash === expected.frames[0].hash).at - expected.frames[0].at;
-        const late = median(screens.filter((s) => s.shown >= 0).map((s) => s.shown - s.at));
+        // At most one frame at 60 Hz: a headless browser may hold its frames back.
+        const late = Math.min(median(screens.filter((s) => s.shown >= 0).map((s) => s.shown - s.at)), 1000 / 60);
         const tones = expected.tones.filter(([at]) => at <= 2400);
         sent.forEach((t, k) => errors.push(
           t.performanceTime + (t.stamp / 48000 - t.contextTime) * 1000 - (t0 + tones[k][0] + late)));
