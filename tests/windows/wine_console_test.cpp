@@ -1,0 +1,262 @@
+// vsf.exe under Wine: the Windows console's screen buffer read back cell by cell, characters and
+// attributes, and compared with the headless console's screens for the same keys; every ending
+// checked for its exit code and for what it leaves in the user's own buffer.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/headless/headless_console.h"
+#include "console/keys.h"
+#include "tests/support/runs.h"
+#include "tests/windows/wine_session.h"
+
+namespace vsf {
+namespace {
+
+using headless::extended;
+using headless::HeadlessConsole;
+using headless::key;
+using headless::ScriptedKey;
+using wine::Readback;
+using wine::Session;
+
+constexpr int intro_wait_ms = 15000;  // the intro's 2.4 s, and Wine's slow first start
+constexpr int screen_wait_ms = 5000;
+const std::string esc = "\x1b";
+
+headless::RunResult headless_run(const std::vector<ScriptedKey>& keys, uint32_t stop_at = 0) {
+    HeadlessConsole c;
+    for (const ScriptedKey& k : keys) c.add_key(k);
+    if (stop_at != 0) c.stop_at(stop_at);
+    return test::run_presenter(c);
+}
+
+Screen main_menu() {
+    return headless_run({}).state.screen;
+}
+
+bool shows(const Readback& r, int row, const std::string& text) {
+    return row <= r.rows && r.row_text(row).find(text) != std::string::npos;
+}
+
+// What an ending leaves in the user's own buffer, once vsf's is gone: the line on the row above
+// the cursor, in its attribute, and the cursor at the start of the next row.
+void expect_ending_line(Session& s, const std::string& text, uint8_t attribute) {
+    std::optional<Readback> r;
+    ASSERT_TRUE(s.wait_until(
+        [&](const Readback& shown) {
+            r = shown;
+            return shown.cursor.row >= 2 && shows(shown, shown.cursor.row - 1, text);
+        },
+        screen_wait_ms))
+        << (r ? r->row_text(1) : std::string("nothing read"));
+    EXPECT_EQ(r->cursor.column, 1);
+    const int row = r->cursor.row - 1;
+    const std::size_t at = r->row_text(row).find(text);
+    EXPECT_EQ(at, 0u) << r->row_text(row);
+    EXPECT_EQ(r->attribute(1, row), attribute);
+    // The user's buffer, not vsf's: nothing of the presenter's screen in it.
+    for (int row_below = r->cursor.row; row_below <= r->rows; ++row_below) {
+        EXPECT_EQ(r->row_text(row_below).find("CBH Release"), std::string::npos);
+    }
+}
+
+class WineEnvironment : public testing::Environment {
+  public:
+    void SetUp() override { wine::set_up_prefix(); }
+    void TearDown() override { wine::tear_down_prefix(); }
+};
+const auto* const environment = testing::AddGlobalTestEnvironment(new WineEnvironment);
+
+TEST(WineScreens, TheIntroCardThenTheMainMenuInTheVgaColourTable) {
+    const Screen card = headless_run({}, 1000).state.screen;
+    Session s;
+    EXPECT_EQ(s.wait_for_screen(card, intro_wait_ms), "");
+    EXPECT_EQ(s.wait_for_screen(main_menu(), intro_wait_ms), "");
+    const std::optional<Readback> r = s.read();
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->columns, 80);
+    EXPECT_EQ(r->rows, 25);
+    // Parked at (80, 25), the cursor hides.
+    EXPECT_FALSE(r->cursor_visible);
+    s.keys({esc});
+    EXPECT_EQ(s.wait_end(screen_wait_ms), 1);
+}
+
+TEST(WineScreens, KeysTypedDuringTheIntroAreReadInOrder) {
+    const Screen moved = headless_run({extended(77), extended(77), extended(75)}).state.screen;
+    Session s;
+    s.keys({esc + "[C", esc + "[C", esc + "[D"});
+    EXPECT_EQ(s.wait_for_screen(moved, intro_wait_ms), "");
+    s.keys({esc});
+    EXPECT_EQ(s.wait_end(screen_wait_ms), 1);
+}
+
+TEST(WineScreens, TheAboutMenuAndTheReleaseInformationWithItsPrompt) {
+    // Enter typed once the main menu waits, as the test types it.
+    const Screen about = headless_run({key(keys::enter, 3000)}).state.screen;
+    // The prompt's shown phase, and its blank phase.
+    const uint32_t prompt_at = 2400 + 10 + 200 + 100;
+    const Screen prompt =
+        headless_run({key(keys::enter), key(keys::enter)}, prompt_at).state.screen;
+    const Screen blank =
+        headless_run({key(keys::enter), key(keys::enter)}, prompt_at + 1300).state.screen;
+    ASSERT_NE(prompt, blank);
+    Session s;
+    EXPECT_EQ(s.wait_for_screen(main_menu(), intro_wait_ms), "");
+    s.keys({"\r"});
+    EXPECT_EQ(s.wait_for_screen(about, screen_wait_ms), "");
+    s.keys({"\r"});
+    EXPECT_EQ(s.wait_for_screen(prompt, screen_wait_ms), "");
+    EXPECT_EQ(s.wait_for_screen(blank, screen_wait_ms), "");
+    EXPECT_EQ(s.wait_for_screen(prompt, screen_wait_ms), "");
+    // Any key, read at the end of a blank phase: the about screen again.
+    s.keys({"x"});
+    EXPECT_EQ(s.wait_for_screen(about, screen_wait_ms), "");
+    s.keys({esc + "x"});
+    EXPECT_EQ(s.wait_end(screen_wait_ms), 1);
+}
+
+TEST(WineScreens, AMembersBoardOfTheCredits) {
+    // The first member's handle held on the board: the first frame that stands 2 s or more.
+    HeadlessConsole c;
+    c.record_frames(true);
+    for (const ScriptedKey& k : {key(keys::enter), extended(keys::scan_down), key(keys::enter)}) {
+        c.add_key(k);
+    }
+    c.stop_at(2400 + 20 + 4500 + 12000);
+    test::run_presenter(c);
+    const std::vector<headless::Frame>& frames = c.frames();
+    std::optional<Screen> board;
+    for (std::size_t i = 0; i + 1 < frames.size() && !board; ++i) {
+        if (frames[i].at_ms > 2400 + 20 + 4500 && frames[i + 1].at_ms - frames[i].at_ms >= 2000) {
+            board = frames[i].state.screen;
+        }
+    }
+    ASSERT_TRUE(board.has_value());
+    Session s;
+    EXPECT_EQ(s.wait_for_screen(main_menu(), intro_wait_ms), "");
+    s.keys({"\r", esc + "[B", "\r"}, 300);
+    EXPECT_EQ(s.wait_for_screen(*board, 20000), "");
+    s.key_record(0x43, 0x2E, 3, 0x0008);  // Ctrl-C
+    EXPECT_EQ(s.wait_end(screen_wait_ms), 255);
+}
+
+struct QuitPath {
+    const char* name;
+    std::vector<std::string> typed;
+};
+
+class WineQuit : public testing::TestWithParam<QuitPath> {};
+
+TEST_P(WineQuit, LeavesTheSignOffInTheUsersBufferAndExitCode1) {
+    Session s;
+    EXPECT_EQ(s.wait_for_screen(main_menu(), intro_wait_ms), "");
+    s.keys(GetParam().typed, 300);
+    EXPECT_EQ(s.wait_end(screen_wait_ms), 1);
+    expect_ending_line(s, "Bye from CBH!", 0x08);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, WineQuit,
+                         testing::Values(QuitPath{"Esc", {esc}}, QuitPath{"AltX", {esc + "x"}},
+                                         QuitPath{"AltQ", {esc + "q"}},
+                                         QuitPath{"LeftThenEnter", {esc + "[D", "\r"}},
+                                         QuitPath{"AboutMenuAltX", {"\r", esc + "x"}}),
+                         [](const testing::TestParamInfo<QuitPath>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(WineCtrlC, AtTheMainMenuEndsWith255AndTheCaretC) {
+    Session s;
+    EXPECT_EQ(s.wait_for_screen(main_menu(), intro_wait_ms), "");
+    // The byte 3 on the terminal is Wine's own Ctrl-C event; the record is the key itself.
+    ASSERT_TRUE(s.key_record(0x43, 0x2E, 3, 0x0008));
+    EXPECT_EQ(s.wait_end(screen_wait_ms), 255);
+    expect_ending_line(s, "^C", 0x08);
+}
+
+TEST(WineCtrlC, TheTerminalsCtrlCEventEndsWith255) {
+    Session s;
+    EXPECT_EQ(s.wait_for_screen(main_menu(), intro_wait_ms), "");
+    s.keys({"\x03"});
+    EXPECT_EQ(s.wait_end(screen_wait_ms), 255);
+    expect_ending_line(s, "^C", 0x08);
+}
+
+TEST(WineSize, ASmallWindowShowsTheNoticeAndTheScreenComesBack) {
+    Session s;
+    const Screen menu = main_menu();
+    EXPECT_EQ(s.wait_for_screen(menu, intro_wait_ms), "");
+    ASSERT_TRUE(s.resize(60, 20));
+    EXPECT_TRUE(s.wait_until(
+        [](const Readback& r) {
+            for (int row = 1; row <= r.rows; ++row) {
+                if (shows(r, row, "80 columns by 24 rows")) return true;
+            }
+            return false;
+        },
+        screen_wait_ms));
+    // Keys still act in the small window.
+    s.keys({esc + "[C"});
+    ASSERT_TRUE(s.resize(80, 25));
+    EXPECT_EQ(s.wait_for_screen(headless_run({extended(77)}).state.screen, screen_wait_ms), "");
+    s.keys({esc});
+    EXPECT_EQ(s.wait_end(screen_wait_ms), 1);
+}
+
+TEST(WineSolver, TheSampleSolverShowsItsPagesAndTheMainScreenComesBackExactly) {
+    const Screen menu = main_menu();
+    Session s(VSF_WALKTHRU_COM);
+    EXPECT_EQ(s.wait_for_screen(menu, intro_wait_ms), "");
+    s.keys({esc + "[C", "\r"});
+    std::optional<Readback> page;
+    ASSERT_TRUE(s.wait_until(
+        [&](const Readback& r) {
+            page = r;
+            return shows(r, 1, "LANTERNS UNDER FROST") && shows(r, 25, "Page 1 of 4");
+        },
+        screen_wait_ms));
+    // In the presenter's pen, yellow on black.
+    EXPECT_EQ(page->attribute(2, 1), 0x0E);
+    s.keys({" "});
+    ASSERT_TRUE(s.wait_until([](const Readback& r) { return shows(r, 25, "Page 2 of 4"); },
+                             screen_wait_ms));
+    s.keys({esc});
+    // The main screen again, with " CBH SOLVE " still highlighted.
+    const Screen after = headless_run({extended(77), key(keys::enter)}).state.screen;
+    EXPECT_EQ(s.wait_for_screen(after, screen_wait_ms), "");
+    // Keys are read again after the solver.
+    s.keys({esc + "[C"});
+    const Screen moved = headless_run({extended(77), key(keys::enter), extended(77)}).state.screen;
+    EXPECT_EQ(s.wait_for_screen(moved, screen_wait_ms), "");
+    s.keys({esc});
+    EXPECT_EQ(s.wait_end(screen_wait_ms), 1);
+}
+
+TEST(WineSolver, CtrlCEndsTheSolverAndThePresenterLivesOn) {
+    Session s(VSF_WALKTHRU_COM);
+    EXPECT_EQ(s.wait_for_screen(main_menu(), intro_wait_ms), "");
+    s.keys({esc + "[C", "\r"});
+    ASSERT_TRUE(s.wait_until([](const Readback& r) { return shows(r, 25, "Page 1 of 4"); },
+                             screen_wait_ms));
+    s.keys({"\x03"});
+    const Screen after = headless_run({extended(77), key(keys::enter)}).state.screen;
+    EXPECT_EQ(s.wait_for_screen(after, screen_wait_ms), "");
+    EXPECT_FALSE(s.wait_end(0).has_value());
+    s.keys({esc});
+    EXPECT_EQ(s.wait_end(screen_wait_ms), 1);
+}
+
+TEST(WineSolver, NoSolverInTheFolderAndTheMainScreenComesBack) {
+    Session s;
+    EXPECT_EQ(s.wait_for_screen(main_menu(), intro_wait_ms), "");
+    s.keys({esc + "[C", "\r"});
+    const Screen after = headless_run({extended(77), key(keys::enter)}).state.screen;
+    EXPECT_EQ(s.wait_for_screen(after, screen_wait_ms), "");
+    s.keys({esc});
+    EXPECT_EQ(s.wait_end(screen_wait_ms), 1);
+}
+
+}  // namespace
+}  // namespace vsf
