@@ -72,6 +72,7 @@ void before_write(uint16_t location) {
 }
 
 void after_write() {
+    backend->wrote();
     if (backend->break_pending()) act_on_break();
 }
 

@@ -86,6 +86,8 @@ class ConsoleBackend {
     // read_key has returned a code, the held scan code of an extended key too: the menus'
     // click follows.
     virtual void key_read() {}
+    // Text, a glyph or a line break went to the model (after a write_ok() that held).
+    virtual void wrote() {}
     // Sounds the speaker at hz (already divided down by the timer), or silences it for 0.
     virtual void sound(uint32_t hz) = 0;
     // Hands the console to a child program and takes it back.

@@ -7,6 +7,9 @@
   // Tone changes are stamped this far ahead of the audio's position when the presenter starts,
   // so that a change reaches the worklet before it is due.
   const AUDIO_MARGIN_SAMPLES = 960;  // 20 ms
+  // A program's terminal starts in cooked mode, as a shell leaves it: the local flags
+  // ISIG | ICANON | ECHO | ECHOE | ECHOK | ECHOCTL | ECHOKE | IEXTEN (Linux's values).
+  const COOKED_LFLAG = 0x8a3b;
 
   // The presenter's clock: the page's performance.now(), standing still while the tab is
   // hidden, as the presenter stands still on a terminal too small to show it.
@@ -129,7 +132,7 @@
       this.killed = killed;
       this.queue = [];
       this.reader = null;
-      this.lflag = 0x8a3b;
+      this.lflag = COOKED_LFLAG;
     }
     write(bytes) { this.host.term.write(bytes); }
     read(capacity, vmin, vtime, lflag) {
@@ -234,7 +237,7 @@
         // main is called through ccall, whose promise settles when main has really returned
         // (not at its first wait for a key, where Asyncify unwinds it).
         factory({
-          tty: this.program, ttyVmin: 1, ttyVtime: 0, ttyLflag: 0x8a3b, noInitialRun: true,
+          tty: this.program, ttyVmin: 1, ttyVtime: 0, ttyLflag: COOKED_LFLAG, noInitialRun: true,
           wasmBinary,
           onAbort: end, print: () => {}, printErr: () => {},
         }).then((program) => program.ccall('main', 'number', ['number', 'number'], [0, 0],

@@ -12,9 +12,18 @@
 
 #include <cstddef>
 
+#include "console/posix/raw_mode.h"
 #include "console/posix/signals.h"
 
 extern char** environ;
+
+// The C library's spawn actions come with glibc's releases: its version, or never elsewhere.
+#if defined(__GLIBC__)
+#define VSF_GLIBC_AT_LEAST(major, minor) \
+    (__GLIBC__ > (major) || (__GLIBC__ == (major) && __GLIBC_MINOR__ >= (minor)))
+#else
+#define VSF_GLIBC_AT_LEAST(major, minor) 0
+#endif
 
 namespace vsf {
 
@@ -23,38 +32,54 @@ using namespace signals;
 namespace {
 
 // Sleeps until a signal wakes the self-pipe (a child that ends or stops, a resize, ...).
+// A failed poll is a signal come meanwhile (EINTR): the caller looks at what it noted.
 void wait_for_wake() {
-    struct pollfd p = {wake_read_fd, POLLIN, 0};
-    if (poll(&p, 1, -1) > 0) {
-        char drain[64];
-        while (read(wake_read_fd, drain, sizeof drain) > 0) {
-        }
-    }
+    struct pollfd p = {tty.wake_read_fd, POLLIN, 0};
+    if (poll(&p, 1, -1) > 0) drain_wake_pipe();
 }
 
+// A kill that fails finds the group gone, which the next waitpid sees.
 void continue_child(pid_t child) {
     give_terminal_to(child);
     kill(-child, SIGCONT);
 }
 
+// Where the spawn cannot close them itself: every descriptor above the standard streams
+// closes on exec. A descriptor that is not open fails F_GETFD and is passed over.
+void close_others_on_exec() {
+    long limit = sysconf(_SC_OPEN_MAX);
+    if (limit < 0 || limit > 65536) limit = 65536;
+    for (int fd = 3; fd < limit; ++fd) {
+        const int fd_flags = fcntl(fd, F_GETFD);
+        if (fd_flags >= 0) fcntl(fd, F_SETFD, fd_flags | FD_CLOEXEC);
+    }
+}
+
 }  // namespace
 
 void ChildProgram::prepare(const struct sigaction (&found)[NSIG], const sigset_t& found_mask) {
-    // Only the standard streams pass to the child.
-    posix_spawn_file_actions_init(&actions_);
+    // Only the standard streams pass to the child: closed by the spawn's actions where the C
+    // library has them, else marked close-on-exec before each launch. Without actions at all
+    // (no memory for them) the spawn runs without.
+    actions_ready_ = posix_spawn_file_actions_init(&actions_) == 0;
 #if defined(__APPLE__)
-    for (int fd = 0; fd <= 2; ++fd) posix_spawn_file_actions_addinherit_np(&actions_, fd);
-#elif defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-    posix_spawn_file_actions_addclosefrom_np(&actions_, 3);
+    others_closed_ = actions_ready_;
+    for (int fd = 0; fd <= 2 && others_closed_; ++fd) {
+        others_closed_ = posix_spawn_file_actions_addinherit_np(&actions_, fd) == 0;
+    }
+#elif VSF_GLIBC_AT_LEAST(2, 34)
+    others_closed_ = actions_ready_ && posix_spawn_file_actions_addclosefrom_np(&actions_, 3) == 0;
 #endif
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 35))
+#if VSF_GLIBC_AT_LEAST(2, 35)
     // The child takes the foreground itself before it runs, so its first read never finds it
     // in the background.
-    child_takes_terminal_ = posix_spawn_file_actions_addtcsetpgrp_np(&actions_, in_fd) == 0;
+    child_takes_terminal_ =
+        actions_ready_ && posix_spawn_file_actions_addtcsetpgrp_np(&actions_, in_fd) == 0;
 #endif
 #if defined(__linux__)
     // What the child leaves behind when it ends is adopted by the presenter rather than by
-    // init, so that its end is seen (and reaped) at once when the child's group is ended.
+    // init, so that its end is seen (and reaped) at once when the child's group is ended. Where
+    // that fails, end_group still sees the group go; only its orphans are reaped by init.
     prctl(PR_SET_CHILD_SUBREAPER, 1);
 #endif
     stops_ignored_ = found[SIGTSTP].sa_handler == SIG_IGN;
@@ -67,8 +92,8 @@ void ChildProgram::prepare(const struct sigaction (&found)[NSIG], const sigset_t
     mask_ = found_mask;
 }
 
-int ChildProgram::run(std::string_view path, std::string_view parameters,
-                      void (*interrupted)(void*), void* context) const {
+void ChildProgram::run(std::string_view path, std::string_view parameters,
+                       void (*interrupted)(void*), void* context) const {
     char file[96];
     std::size_t n = 0;
     if (path.find('/') == std::string_view::npos) {
@@ -93,47 +118,27 @@ int ChildProgram::run(std::string_view path, std::string_view parameters,
     }
     argv[argc] = nullptr;
 
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP;
-#if defined(__APPLE__)
-    flags |= POSIX_SPAWN_CLOEXEC_DEFAULT;
-#elif !(defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34)))
-    // No close-from action: every descriptor above the standard streams closes on exec.
-    {
-        long limit = sysconf(_SC_OPEN_MAX);
-        if (limit < 0 || limit > 65536) limit = 65536;
-        for (int fd = 3; fd < limit; ++fd) {
-            const int fd_flags = fcntl(fd, F_GETFD);
-            if (fd_flags >= 0) fcntl(fd, F_SETFD, fd_flags | FD_CLOEXEC);
-        }
-    }
-#endif
-    posix_spawnattr_setsigdefault(&attributes, &defaults_);
-    posix_spawnattr_setsigmask(&attributes, &mask_);
-    posix_spawnattr_setpgroup(&attributes, 0);  // a group of its own, led by the child
-    posix_spawnattr_setflags(&attributes, flags);
-
     pid_t child = -1;
-    const int failed = posix_spawn(&child, file, &actions_, &attributes, argv, environ);
-    posix_spawnattr_destroy(&attributes);
     int ending = 0;
-    if (failed == 0) {
-        child_group = child;
+    if (spawn(file, argv, child)) {
+        tty.child_group = child;
         if (!child_takes_terminal_) {
+            // The spawn already made the group (POSIX_SPAWN_SETPGROUP); set here too, as a
+            // shell does, so that it stands before the terminal goes to it. It fails only
+            // once the child has run exec or is gone, when the group stands or does not matter.
             setpgid(child, child);
             give_terminal_to(child);
         }
         for (;;) {
-            if (ending_signal != 0) {
-                ending = ending_signal;
+            if (tty.ending_signal != 0) {
+                ending = tty.ending_signal;
                 break;
             }
-            if (got_stop) {
+            if (tty.got_stop) {
                 // A stop sent to the presenter is meant for the job: the child stops, and the
                 // presenter along with it below.
-                got_stop = 0;
-                kill(-child, SIGTSTP);
+                tty.got_stop = 0;
+                kill(-child, SIGTSTP);  // a group gone is seen by the waitpid below
             }
             int status = 0;
             const pid_t r = waitpid(child, &status, WNOHANG | WUNTRACED);
@@ -155,9 +160,27 @@ int ChildProgram::run(std::string_view path, std::string_view parameters,
     // A start failure (not found, not executable, no format the system runs) shows nothing.
     // A signal passed on goes to the whole group; otherwise only what the child left is there.
     end_group(child, ending != 0 ? ending : SIGHUP, child_grace_ms);
-    child_group = 0;
+    tty.child_group = 0;
     take_terminal_from(child);
-    return ending;
+}
+
+bool ChildProgram::spawn(char* file, char** argv, pid_t& child) const {
+    posix_spawnattr_t attributes;
+    if (posix_spawnattr_init(&attributes) != 0) return false;  // no memory: as a start failure
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP;
+#if defined(__APPLE__)
+    if (others_closed_) flags |= POSIX_SPAWN_CLOEXEC_DEFAULT;
+#endif
+    if (!others_closed_) close_others_on_exec();
+    // These fail only for values out of range (EINVAL), which they are not.
+    posix_spawnattr_setsigdefault(&attributes, &defaults_);
+    posix_spawnattr_setsigmask(&attributes, &mask_);
+    posix_spawnattr_setpgroup(&attributes, 0);  // a group of its own, led by the child
+    posix_spawnattr_setflags(&attributes, flags);
+    const int failed =
+        posix_spawn(&child, file, actions_ready_ ? &actions_ : nullptr, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
+    return failed == 0;
 }
 
 void ChildProgram::stop_along(pid_t child) const {
@@ -167,9 +190,10 @@ void ChildProgram::stop_along(pid_t child) const {
     const bool have_settings = tcgetattr(in_fd, &child_settings) == 0;
     const int child_in_flags = fcntl(in_fd, F_GETFL);
     const int child_out_flags = fcntl(out_fd, F_GETFL);
-    tcsetattr(in_fd, TCSANOW, &original_settings);
+    set_settings(tty.original_settings);
     restore_file_flags();
     if (!stops_ignored_) {
+        // sigaction fails only for a signal number out of range.
         struct sigaction ours;
         sigaction(SIGTSTP, nullptr, &ours);
         stop_now();
@@ -178,15 +202,13 @@ void ChildProgram::stop_along(pid_t child) const {
     // Continued, or never stopped where nobody could continue it (stops ignored, or no shell
     // above the presenter's group). Setting the child's settings back waits, stopped by
     // SIGTTOU, until the presenter is in the foreground again.
-    got_stop = 0;
-    got_continue = 0;
+    tty.got_stop = 0;
+    tty.got_continue = 0;
     // Ended from the shell while stopped (its kill sends a continue along): the shell has the
     // terminal, and the child's group is ended next.
-    if (ending_signal != 0) return;
-    if (have_settings) {
-        while (tcsetattr(in_fd, TCSANOW, &child_settings) != 0 && errno == EINTR) {
-        }
-    }
+    if (tty.ending_signal != 0) return;
+    if (have_settings) set_settings(child_settings);
+    // F_SETFL fails only for a descriptor that is not open, which the standard streams are.
     if (child_in_flags >= 0) fcntl(in_fd, F_SETFL, child_in_flags);
     if (child_out_flags >= 0) fcntl(out_fd, F_SETFL, child_out_flags);
     continue_child(child);

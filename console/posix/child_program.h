@@ -29,18 +29,22 @@ class ChildProgram {
     // Afterwards what is left in the child's group (a process it left reading the terminal in
     // the background) is hung up and, child_grace_ms later, killed, as the kernel does when a
     // session's terminal goes away, and the presenter has the terminal's foreground again.
-    // Returns the terminating signal that came, or 0.
-    int run(std::string_view path, std::string_view parameters, void (*interrupted)(void*),
-            void* context) const;
+    // A terminating signal that came is left in signals::tty.ending_signal for the caller.
+    void run(std::string_view path, std::string_view parameters, void (*interrupted)(void*),
+             void* context) const;
 
   private:
+    // Starts the child in a process group of its own; false when it could not start.
+    bool spawn(char* file, char** argv, pid_t& child) const;
     // The child stopped: the presenter stops with it, then continues it.
     void stop_along(pid_t child) const;
 
     posix_spawn_file_actions_t actions_;
     sigset_t defaults_;  // every signal not ignored at start-up: the child gets its default
     sigset_t mask_;
-    bool stops_ignored_ = false;         // SIGTSTP was ignored at start-up: there is no job control
+    bool actions_ready_ = false;  // actions_ holds the file actions below
+    bool others_closed_ = false;  // the spawn closes every descriptor above the standard streams
+    bool stops_ignored_ = false;  // SIGTSTP was ignored at start-up: there is no job control
     bool child_takes_terminal_ = false;  // the spawn makes the child the foreground itself
 };
 

@@ -6,51 +6,34 @@
 #include <sys/wait.h>
 #include <time.h>
 
+#include <cstring>
+
+#include "console/posix/raw_mode.h"
+#include "console/vt/decimal.h"
+#include "console/vt/terminal_family.h"
+
 namespace vsf::signals {
 
-volatile sig_atomic_t raw_active = 0;
-volatile sig_atomic_t frame_writing = 0;
-volatile sig_atomic_t keyboard_pushed = 0;
-volatile sig_atomic_t leave_column = 1;
-volatile sig_atomic_t leave_row = 1;
-volatile sig_atomic_t fresh_row = 1;
-volatile sig_atomic_t fresh_scroll = 0;
-volatile sig_atomic_t window_small = 0;
-volatile sig_atomic_t window_rows = 25;
-volatile sig_atomic_t palette_set = 0;
-volatile sig_atomic_t charset_used = 0;
-volatile sig_atomic_t linux_console = 0;
-volatile sig_atomic_t got_interrupt = 0;
-volatile sig_atomic_t got_resize = 0;
-volatile sig_atomic_t got_stop = 0;
-volatile sig_atomic_t got_continue = 0;
-volatile sig_atomic_t got_hangup = 0;
-volatile sig_atomic_t keyboard_found = 0;
-volatile sig_atomic_t keyboard_found_flags = 0;
-volatile sig_atomic_t handed_over = 0;
-volatile sig_atomic_t child_group = 0;
-volatile sig_atomic_t ending_signal = 0;
-int wake_read_fd = -1;
-int wake_write_fd = -1;
-struct termios original_settings;
-int found_in_flags = -1;
-int found_out_flags = -1;
+TerminalState tty;
 
 namespace {
 
+// A write that fails finds the pipe full: a wake-up is pending already.
 void wake() {
     const int saved = errno;
     const char byte = 0;
-    [[maybe_unused]] ssize_t n = write(wake_write_fd, &byte, 1);
+    [[maybe_unused]] ssize_t n = write(tty.wake_write_fd, &byte, 1);
     errno = saved;
 }
 
+// CLOCK_MONOTONIC is always there: clock_gettime cannot fail.
 int64_t now_ms() {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
 }
 
+// Woken early by a signal, the caller's loop looks at its deadline again.
 void nap_ms(int ms) {
     struct timespec span = {0, static_cast<long>(ms) * 1'000'000};
     nanosleep(&span, nullptr);
@@ -58,10 +41,17 @@ void nap_ms(int ms) {
 
 }  // namespace
 
+void drain_wake_pipe() {
+    // Non-blocking: the read fails once the pipe is empty.
+    char drain[64];
+    while (read(tty.wake_read_fd, drain, sizeof drain) > 0) {
+    }
+}
+
 bool write_all(const char* data, std::size_t length) {
     while (length > 0) {
         // A hang-up while the terminal kept us waiting: the write fails, as after the hang-up.
-        if (got_hangup) return false;
+        if (tty.got_hangup) return false;
         const ssize_t n = write(out_fd, data, length);
         if (n > 0) {
             data += n;
@@ -73,12 +63,8 @@ bool write_all(const char* data, std::size_t length) {
             // Someone made the terminal non-blocking: wait until it takes more, however long it
             // takes. A signal wakes the wait (the self-pipe), so that a hang-up is seen; the
             // others are acted on once the write is done.
-            struct pollfd p[2] = {{out_fd, POLLOUT, 0}, {wake_read_fd, POLLIN, 0}};
-            if (poll(p, 2, -1) > 0 && (p[1].revents & POLLIN)) {
-                char drain[64];
-                while (read(wake_read_fd, drain, sizeof drain) > 0) {
-                }
-            }
+            struct pollfd p[2] = {{out_fd, POLLOUT, 0}, {tty.wake_read_fd, POLLIN, 0}};
+            if (poll(p, 2, -1) > 0 && (p[1].revents & POLLIN)) drain_wake_pipe();
             continue;
         }
         return false;
@@ -89,6 +75,7 @@ bool write_all(const char* data, std::size_t length) {
 bool write_all_within(const char* data, std::size_t length, int ms) {
     // Non-blocking for the while, so that no write can outlast the bound; the flags go back
     // as they were.
+    // F_SETFL fails only for a descriptor that is not open, whose write fails at once too.
     const int flags = fcntl(out_fd, F_GETFL);
     if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(out_fd, F_SETFL, flags | O_NONBLOCK);
     const int64_t deadline = now_ms() + ms;
@@ -102,6 +89,8 @@ bool write_all_within(const char* data, std::size_t length, int ms) {
         }
         const int64_t left = deadline - now_ms();
         if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) && left > 0) {
+            // Whatever the poll gives (ready, timed out, interrupted), the write is tried again
+            // and the deadline looked at.
             struct pollfd p = {out_fd, POLLOUT, 0};
             poll(&p, 1, static_cast<int>(left));
             continue;
@@ -118,22 +107,16 @@ std::size_t reset_sequence(char* out, bool after_child) {
     auto put = [&](std::string_view s) {
         for (char c : s) out[n++] = c;
     };
-    const bool keyboard = after_child && keyboard_found;
+    const bool keyboard = after_child && tty.keyboard_found;
     if (keyboard) put(modes::keyboard_pop_all);  // the alternate screen's, if it is shown
     put(modes::resets);
-    if (linux_console) put(modes::linux_g1);
+    if (tty.linux_console) put(modes::linux_g1);
     if (keyboard) {
         put(modes::keyboard_pop_all);  // the normal screen's
-        int flags = keyboard_found_flags;
+        const int flags = tty.keyboard_found_flags;
         if (flags > 0) {
             put("\x1b[>");
-            char digits[8];
-            int count = 0;
-            do {
-                digits[count++] = static_cast<char>('0' + flags % 10);
-                flags /= 10;
-            } while (flags > 0 && count < 8);
-            while (count > 0) out[n++] = digits[--count];
+            n += put_decimal(out + n, static_cast<unsigned>(flags));
             put("u");
         }
     }
@@ -146,73 +129,56 @@ std::size_t leave_sequence(char* out, bool cancel, Leave how, int column, int ro
     auto put = [&](std::string_view s) {
         for (char c : s) out[n++] = c;
     };
-    auto number = [&](int v) {
-        char digits[8];
-        int count = 0;
-        do {
-            digits[count++] = static_cast<char>('0' + v % 10);
-            v /= 10;
-        } while (v > 0 && count < 8);
-        while (count > 0) out[n++] = digits[--count];
-    };
     auto move = [&](int r, int c) {
         put("\x1b[");
-        number(r);
+        n += put_decimal(out + n, static_cast<unsigned>(r));
         put(";");
-        number(c);
+        n += put_decimal(out + n, static_cast<unsigned>(c));
         put("H");
     };
     if (cancel) out[n++] = 0x18;  // CAN ends a sequence cut short by the signal
     // Popped on the screen it was pushed on, before the resets leave the alternate screen.
-    if (keyboard_pushed) put(keyboard_pop);
+    if (tty.keyboard_pushed) put(keyboard_pop);
     n += reset_sequence(out + n, after_child);
     // Placed after the resets: leaving the alternate screen, the scroll region and origin mode
     // each move the cursor.
     if (how == Leave::fresh_line && after_child) {
         // Below whatever the child program left on the screen.
-        move(window_rows > 0 ? window_rows : 1, 1);
+        move(tty.window_rows > 0 ? tty.window_rows : 1, 1);
         put("\n");
-    } else if (how == Leave::fresh_line && window_small) {
+    } else if (how == Leave::fresh_line && tty.window_small) {
         // Nothing of the size notice stays: the window cleared, the cursor at the top left.
-        const int rows = window_rows < 1 ? 1 : (window_rows > 40 ? 40 : window_rows);
+        const int rows = tty.window_rows < 1 ? 1 : (tty.window_rows > 40 ? 40 : tty.window_rows);
         for (int r = 1; r <= rows; ++r) {
             move(r, 1);
             put("\x1b[2K");
         }
         move(1, 1);
     } else if (how == Leave::fresh_line) {
-        move(fresh_row, 1);
-        if (fresh_scroll) put("\n");
+        move(tty.fresh_row, 1);
+        if (tty.fresh_scroll) put("\n");
     } else {
         move(row, column);
     }
-    if (palette_set) put("\x1b]R");  // the Linux console's own palette back
+    if (tty.palette_set) put(linux_palette_reset);  // the Linux console's own palette back
     put("\x1b[?25h");
     return n;
 }
 
-void enter_raw_settings(const struct termios& raw) {
-    tcsetattr(in_fd, TCSANOW, &raw);
-    raw_active = 1;
+void set_handler(int sig, void (*handler)(int)) {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    // A hang-up interrupts a write that waits for a stalled terminal, so that it fails at once.
+    action.sa_flags = handler == on_fatal_signal ? SA_RESETHAND | SA_NODEFER
+                      : handler == on_hangup     ? 0
+                                                 : SA_RESTART;
+    // Fails only for SIGKILL, SIGSTOP or a number out of range, none of which come here.
+    sigaction(sig, &action, nullptr);
 }
 
-void leave_raw_settings() {
-    tcsetattr(in_fd, TCSANOW, &original_settings);
-    restore_file_flags();
-    raw_active = 0;
-    keyboard_pushed = 0;
-    palette_set = 0;
-}
-
-void restore_file_flags() {
-    if (found_in_flags >= 0 && fcntl(in_fd, F_GETFL) != found_in_flags) {
-        fcntl(in_fd, F_SETFL, found_in_flags);
-    }
-    if (found_out_flags >= 0 && fcntl(out_fd, F_GETFL) != found_out_flags) {
-        fcntl(out_fd, F_SETFL, found_out_flags);
-    }
-}
-
+// None of these can fail: SIGTSTP is a valid signal to set, unblock and raise.
 void stop_now() {
     signal(SIGTSTP, SIG_DFL);
     sigset_t stop;
@@ -228,6 +194,9 @@ void give_terminal_to(pid_t group) {
     sigemptyset(&ttou);
     sigaddset(&ttou, SIGTTOU);
     sigprocmask(SIG_BLOCK, &ttou, &before);
+    // A refusal means the group is gone (or never formed): whoever asks for the terminal next
+    // finds the foreground through tcgetpgrp, and a child that reads without it is stopped by
+    // SIGTTIN and given it again.
     tcsetpgrp(in_fd, group);
     sigprocmask(SIG_SETMASK, &before, nullptr);
 }
@@ -262,6 +231,7 @@ void end_group(pid_t group, int first, int wait_ms) {
         return true;
     };
     if (gone()) return;
+    // A kill that fails finds the group gone, which gone() sees.
     kill(-group, first);
     kill(-group, SIGCONT);  // a stopped process acts on the signal only once continued
     if (wait_until_gone()) return;
@@ -270,56 +240,57 @@ void end_group(pid_t group, int first, int wait_ms) {
 }
 
 void restore_terminal_now(bool cancel, Leave how) {
-    const bool child = handed_over != 0;
+    const bool child = tty.handed_over != 0;
     if (child) {
         // The presenter ends while a child program has the terminal: its group goes too.
-        const pid_t group = child_group;
+        const pid_t group = tty.child_group;
         end_group(group, SIGHUP, child_grace_ms);
-        child_group = 0;
+        tty.child_group = 0;
         take_terminal_from(group);
-        handed_over = 0;
+        tty.handed_over = 0;
         if (!in_foreground()) return;  // the shell has the terminal and looks after it
     }
-    if (!raw_active && !child) return;
+    if (!tty.raw_active && !child) return;
     char bytes[leave_capacity];
     // After a child program, whose screen the presenter does not know, the cursor goes to a
     // fresh line below it.
     const std::size_t n = leave_sequence(bytes, cancel && !child, child ? Leave::fresh_line : how,
-                                         leave_column, leave_row, child);
+                                         tty.leave_column, tty.leave_row, child);
     restore_file_flags();
     write_all_within(bytes, n, last_write_ms);
     leave_raw_settings();
 }
 
 void on_fatal_signal(int sig) {
-    restore_terminal_now(frame_writing != 0, Leave::fresh_line);
+    restore_terminal_now(tty.frame_writing != 0, Leave::fresh_line);
+    // Neither can fail for the signal being handled, which is not blocked (SA_NODEFER).
     signal(sig, SIG_DFL);
     raise(sig);
 }
 
 void on_ending_signal(int sig) {
-    ending_signal = sig;
+    tty.ending_signal = sig;
     wake();
 }
 
 void on_interrupt(int) {
-    got_interrupt = 1;
+    tty.got_interrupt = 1;
     wake();
 }
 void on_resize(int) {
-    got_resize = 1;
+    tty.got_resize = 1;
     wake();
 }
 void on_stop(int) {
-    got_stop = 1;
+    tty.got_stop = 1;
     wake();
 }
 void on_continue(int) {
-    got_continue = 1;
+    tty.got_continue = 1;
     wake();
 }
 void on_hangup(int) {
-    got_hangup = 1;
+    tty.got_hangup = 1;
     wake();
 }
 void on_child(int) {

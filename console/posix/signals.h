@@ -22,41 +22,62 @@ inline constexpr int out_fd = STDOUT_FILENO;
 inline constexpr std::string_view keyboard_push = "\x1b[>1u";
 inline constexpr std::string_view keyboard_pop = "\x1b[<u";
 
-extern volatile sig_atomic_t raw_active;       // in our raw mode: restored on exit
-extern volatile sig_atomic_t frame_writing;    // a frame is being written: a sequence may be open
-extern volatile sig_atomic_t keyboard_pushed;  // the keyboard protocol mode was pushed
-extern volatile sig_atomic_t leave_column;     // where the cursor is left at exit (terminal cells)
-extern volatile sig_atomic_t leave_row;
-extern volatile sig_atomic_t fresh_row;      // a signal's ending: the first row below what shows,
-extern volatile sig_atomic_t fresh_scroll;   // or the last row and a line feed when that is full
-extern volatile sig_atomic_t window_small;   // the window is too small for the screen
-extern volatile sig_atomic_t window_rows;    // the terminal's height as last read
-extern volatile sig_atomic_t palette_set;    // the Linux console's palette is the VGA one
-extern volatile sig_atomic_t charset_used;   // G1 holds the DEC graphics set
-extern volatile sig_atomic_t linux_console;  // whose G1 is the graphics set when found
-extern volatile sig_atomic_t got_interrupt;
-extern volatile sig_atomic_t got_resize;
-extern volatile sig_atomic_t got_stop;
-extern volatile sig_atomic_t got_continue;
-extern volatile sig_atomic_t got_hangup;
-extern volatile sig_atomic_t keyboard_found;        // the terminal has the keyboard protocol
-extern volatile sig_atomic_t keyboard_found_flags;  // its flags when the presenter started
-extern volatile sig_atomic_t handed_over;           // a child program has the terminal
-extern volatile sig_atomic_t child_group;  // the child program's process group while it runs
-// A signal that ends the presenter, come while a child program had the terminal: it is passed
-// on to the child's group and acted on once that group is gone.
-extern volatile sig_atomic_t ending_signal;
-extern int wake_read_fd;  // the self-pipe that wakes the I/O loop
-extern int wake_write_fd;
-extern struct termios original_settings;  // as found at start-up
-extern int found_in_flags;   // the file status flags of standard input and output as found at
-extern int found_out_flags;  // start-up (O_NONBLOCK above all), or -1
+// The one record of the terminal's state, shared by the console and its signal handlers.
+//
+// What a handler may touch: on_interrupt, on_resize, on_stop, on_continue, on_hangup and
+// on_ending_signal only set their own field of the last group below and write a byte to the
+// wake-up pipe; on_child only writes the byte. on_fatal_signal and the exit handler read the
+// rest to give the terminal back (restore_terminal_now), and may write it, because the process
+// ends right after. So every field a handler reads is either fixed before the first handler is
+// installed, or a sig_atomic_t the console stores whole.
+struct TerminalState {
+    // Fixed at start-up, before any handler is installed.
+    int wake_read_fd = -1;  // the self-pipe that wakes the I/O loop
+    int wake_write_fd = -1;
+    struct termios original_settings = {};  // as found at start-up
+    int found_in_flags = -1;   // the file status flags of standard input and output as found at
+    int found_out_flags = -1;  // start-up (O_NONBLOCK above all), or -1
+    volatile sig_atomic_t linux_console = 0;  // whose G1 is the graphics set when found
+    volatile sig_atomic_t charset_used = 0;   // G1 holds the DEC graphics set
+
+    // Kept by the console as it goes; read when the terminal is given back.
+    volatile sig_atomic_t raw_active = 0;       // in our raw mode: restored on exit
+    volatile sig_atomic_t frame_writing = 0;    // a frame is being written: a sequence may be open
+    volatile sig_atomic_t keyboard_pushed = 0;  // the keyboard protocol mode was pushed
+    volatile sig_atomic_t keyboard_found = 0;   // the terminal has the keyboard protocol
+    volatile sig_atomic_t keyboard_found_flags = 0;  // its flags when the presenter started
+    volatile sig_atomic_t palette_set = 0;           // the Linux console's palette is the VGA one
+    volatile sig_atomic_t leave_column = 1;  // where the cursor is left at exit (terminal cells)
+    volatile sig_atomic_t leave_row = 1;
+    volatile sig_atomic_t fresh_row = 1;     // a signal's ending: the first row below what shows,
+    volatile sig_atomic_t fresh_scroll = 0;  // or the last row and a line feed when that is full
+    volatile sig_atomic_t window_small = 0;  // the window is too small for the screen
+    volatile sig_atomic_t window_rows = 25;  // the terminal's height as last read
+    volatile sig_atomic_t handed_over = 0;   // a child program has the terminal
+    volatile sig_atomic_t child_group = 0;   // the child program's process group while it runs
+
+    // Set by the handlers; read and cleared by the console.
+    volatile sig_atomic_t got_interrupt = 0;
+    volatile sig_atomic_t got_resize = 0;
+    volatile sig_atomic_t got_stop = 0;
+    volatile sig_atomic_t got_continue = 0;
+    volatile sig_atomic_t got_hangup = 0;
+    // A signal that ends the presenter, come while a child program had the terminal: it is
+    // passed on to the child's group and acted on once that group is gone.
+    volatile sig_atomic_t ending_signal = 0;
+};
+
+extern TerminalState tty;
 
 // How long a child program's process group gets to end after a hang-up or a passed signal
 // before it is killed, and how long the terminal gets to take the last sequence when the
 // presenter ends on a signal or a failure.
 inline constexpr int child_grace_ms = 1000;
 inline constexpr int last_write_ms = 1000;
+
+// Empties the self-pipe once a wait has seen it readable: every signal noted so far is then
+// looked at by the waiter.
+void drain_wake_pipe();
 
 // Writes all of data to the terminal, waiting for it as long as it takes what it is given
 // (also when someone made it non-blocking); false when it refuses a write or hung up meanwhile.
@@ -81,11 +102,22 @@ inline constexpr std::size_t leave_capacity = 1 + keyboard_pop.size() + modes::r
 std::size_t leave_sequence(char* out, bool cancel, Leave how, int column, int row,
                            bool after_child);
 
-// The terminal's settings: ours (raw), or as found at start-up with the file status flags as
-// found (which also forgets the keyboard mode, popped by whoever leaves).
-void enter_raw_settings(const struct termios& raw);
-void leave_raw_settings();
-void restore_file_flags();
+// Every signal whose default ends the process: the terminal comes back before it takes effect.
+// Those sent from outside; while a child program runs, they are passed on to its group first.
+inline constexpr int sent_signals[] = {
+    SIGTERM,   SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+// And the faults of the presenter itself, which end it at once.
+inline constexpr int fault_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP};
+
+// Installs handler for sig, with the flags that handler needs.
+void set_handler(int sig, void (*handler)(int));
 
 // Stops the presenter as Ctrl-Z stops any program (SIGTSTP at its default, let in), and returns
 // once it is continued, with SIGTSTP left at its default for the caller to catch again.

@@ -9,11 +9,6 @@
 #if VSF_SOUND_ALSA
 #include <alsa/asoundlib.h>
 #endif
-#include <fcntl.h>
-#include <pthread.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -21,6 +16,7 @@
 #include <system_error>
 #include <thread>
 
+#include "console/sound/platform.h"
 #include "console/sound/speaker_device.h"
 #include "console/sound/speaker_link.h"
 #include "console/speaker.h"
@@ -63,8 +59,8 @@ std::atomic<bool> parking{false};
 
 std::atomic<uint64_t> callbacks{0};
 std::atomic<int64_t> last_change_ns{0};
-// The audio thread's CPU clock, -1 until its first callback.
-std::atomic<clockid_t> audio_clock{-1};
+// The audio thread's CPU clock (platform.h), -1 until its first callback.
+std::atomic<int64_t> audio_clock{-1};
 
 int64_t steady_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -80,10 +76,8 @@ void SDLCALL fill(void* user, Uint8* stream, int bytes) {
     auto& speaker = *static_cast<sound::SpeakerLink*>(user);
     auto* out = reinterpret_cast<int16_t*>(stream);
     if (audio_clock.load(std::memory_order_relaxed) == -1) {
-        clockid_t clock = -1;
-        if (pthread_getcpuclockid(pthread_self(), &clock) == 0) {
-            audio_clock.store(clock, std::memory_order_release);
-        }
+        const int64_t clock = platform::this_thread_cpu_clock();
+        if (clock != -1) audio_clock.store(clock, std::memory_order_release);
     }
     if (parking.load(std::memory_order_relaxed) && speaker.ready_to_park()) {
         speaker.park(steady_ns());
@@ -98,16 +92,8 @@ void SDLCALL fill(void* user, Uint8* stream, int bytes) {
 // or server there, which would land on the full-screen display.
 class QuietStderr {
   public:
-    QuietStderr() : saved_(dup(STDERR_FILENO)) {
-        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-        if (null >= 0) ::close(null);
-    }
-    ~QuietStderr() {
-        if (saved_ < 0) return;
-        dup2(saved_, STDERR_FILENO);
-        ::close(saved_);
-    }
+    QuietStderr() : saved_(platform::quiet_stderr()) {}
+    ~QuietStderr() { platform::restore_stderr(saved_); }
     // Hands the saved standard error over: whoever takes it puts it back.
     int release() {
         const int saved = saved_;
@@ -170,10 +156,7 @@ bool open() {
         const int saved_stderr = quiet.release();
         const auto shut_down = [saved_stderr] {
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
-            if (saved_stderr >= 0) {
-                dup2(saved_stderr, STDERR_FILENO);
-                ::close(saved_stderr);
-            }
+            platform::restore_stderr(saved_stderr);
             shutting_down.store(false, std::memory_order_release);
         };
         shutting_down.store(true, std::memory_order_release);
@@ -248,11 +231,8 @@ DeviceReport device_report() {
     report.last_change_ns = last_change_ns.load(std::memory_order_acquire);
     report.parks = link->parks();
     report.parked = link->parked();
-    const clockid_t clock = audio_clock.load(std::memory_order_acquire);
-    timespec cpu{};
-    if (clock != -1 && clock_gettime(clock, &cpu) == 0) {
-        report.thread_cpu_ns = int64_t{cpu.tv_sec} * 1000000000 + cpu.tv_nsec;
-    }
+    const int64_t cpu_ns = platform::thread_cpu_ns(audio_clock.load(std::memory_order_acquire));
+    if (cpu_ns >= 0) report.thread_cpu_ns = cpu_ns;
     return report;
 }
 

@@ -5,8 +5,23 @@
 #include <cstring>
 #include <numbers>
 
+#if defined(_MSC_VER) && !defined(__clang__) && (defined(_M_X64) || defined(_M_IX86))
+#include <xmmintrin.h>
+#endif
+
 namespace vsf::sound {
 namespace {
+
+// A hint that the cache line at p is read soon; nothing where the compiler gives no such hint.
+inline void prefetch(const void* p) {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(p);
+#elif defined(_MSC_VER) && (defined(_M_X64) || defined(_M_IX86))
+    _mm_prefetch(static_cast<const char*>(p), _MM_HINT_T0);
+#else
+    static_cast<void>(p);
+#endif
+}
 
 // The step response of a Kaiser-windowed sinc low-pass, tabulated at `steps` points per sample
 // over [-half_kernel, half_kernel]; linear interpolation between them is good to about -100 dB.
@@ -194,7 +209,7 @@ void SquareWave::prefetch_edges(std::size_t frames) const {
         const auto row = rest == 0 ? 0 : static_cast<int>(uint64_t{hz_ - rest} * steps / hz_);
         const char* first = reinterpret_cast<const char*>(t.row[row].data());
         for (std::size_t at = 0; at < 2 * sizeof t.row[0]; at += 64) {
-            __builtin_prefetch(first + at);
+            prefetch(first + at);
         }
         whole += half_whole_;
         rest += half_rest_;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "console/cp437.h"
+#include "console/vt/decimal.h"
 
 namespace vsf {
 namespace {
@@ -23,14 +24,18 @@ constexpr int max_bridge = 10;
 }  // namespace
 
 void ScreenEncoder::Out::number(int n) {
-    char digits[12];
-    int count = 0;
-    unsigned v = static_cast<unsigned>(n < 0 ? 0 : n);
-    do {
-        digits[count++] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
-    while (count > 0) put(digits[--count]);
+    char digits[decimal_room];
+    const std::size_t count = put_decimal(digits, static_cast<unsigned>(n < 0 ? 0 : n));
+    for (std::size_t i = 0; i < count; ++i) put(digits[i]);
+}
+
+void ScreenEncoder::erase_row(Out& out, int t) const {
+    move(out, t, 1, false, true);
+    out.put("\x1b[2K");
+}
+
+void ScreenEncoder::erase_window(Out& out) const {
+    for (int t = 1; t <= rows_; ++t) erase_row(out, t);
 }
 
 void ScreenEncoder::set_traits(TerminalTraits traits) {
@@ -257,8 +262,7 @@ void ScreenEncoder::erase_rows(Out& out, int common) {
         } else {
             set_pen(out, st_->pen, black, false);
         }
-        move(out, t, 1, false, true);
-        out.put("\x1b[2K");
+        erase_row(out, t);
         if (screen_row && narrow_margins && common != 0) {
             set_pen(out, st_->pen, inside, false);
             move(out, r, 1, true);
@@ -287,10 +291,7 @@ void ScreenEncoder::full_clear(Out& out, const ConsoleState& model) {
         // Erasing gives the terminal's own background: every cell is written out instead.
         out.put("\x1b[0m");
         st_->pen = Pen{-1, -1, 0, true};
-        for (int t = 1; t <= rows_; ++t) {
-            move(out, t, 1, false, true);
-            out.put("\x1b[2K");
-        }
+        erase_window(out);
         for (int r = 0; r < rows; ++r) write_row(out, model.screen[r], r);
         return;
     }
@@ -316,10 +317,7 @@ void ScreenEncoder::notice(Out& out) {
     st_->pen = Pen{-1, -1, 0, true};
     shift_in(out, st_->shifted);
     set_pen(out, st_->pen, Cell{'x', 0x07}, true);
-    for (int t = 1; t <= rows_; ++t) {
-        move(out, t, 1, false, true);
-        out.put("\x1b[2K");
-    }
+    erase_window(out);
     const int count = static_cast<int>(std::size(lines));
     const int top = std::max(1, (rows_ - count) / 2 + 1);
     for (int i = 0; i < count && top + i <= rows_; ++i) {
@@ -405,10 +403,7 @@ std::string_view ScreenEncoder::frame_written_out(const ConsoleState& model,
     if (rows == 0) {
         // Too small for the screen: the window erased in the pen's colours at least.
         set_pen(out, state_.pen, Cell{' ', model.pen}, true);
-        for (int t = 1; t <= rows_; ++t) {
-            move(out, t, 1, false, true);
-            out.put("\x1b[2K");
-        }
+        erase_window(out);
     }
     for (int r = 0; r < rows; ++r) write_row(out, model.screen[r], r);
     shift_in(out, state_.shifted);
@@ -433,10 +428,7 @@ std::string_view ScreenEncoder::small_window_ending(const ConsoleState& model, b
     state_.pen = Pen{-1, -1, 0, true};
     shift_in(out, state_.shifted);
     set_pen(out, state_.pen, Cell{' ', 0x00}, true);
-    for (int t = 1; t <= rows_; ++t) {
-        move(out, t, 1, false, true);
-        out.put("\x1b[2K");
-    }
+    erase_window(out);
     move(out, 1, 1, false, true);
     if (caret_c) {
         set_pen(out, state_.pen, Cell{'^', model.pen}, true);

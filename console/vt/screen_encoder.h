@@ -64,75 +64,57 @@ struct NarrowGlyph {
     char byte = '?';
     bool dec = false;
 };
+// The glyphs outside printable ASCII that have a stand-in; every other one is "?".
+struct NarrowStandIn {
+    uint8_t glyph;
+    NarrowGlyph sent;
+};
+inline constexpr NarrowStandIn narrow_stand_ins[] = {
+    {0, {' ', false}},    // blank
+    {255, {' ', false}},  // blank
+    {179, {'x', true}},   // │
+    {191, {'k', true}},   // ┐
+    {192, {'m', true}},   // └
+    {196, {'q', true}},   // ─
+    {217, {'j', true}},   // ┘
+    {218, {'l', true}},   // ┌
+    {197, {'n', true}},   // ┼
+    {180, {'u', true}},   // ┤
+    {195, {'t', true}},   // ├
+    {193, {'v', true}},   // ┴
+    {194, {'w', true}},   // ┬
+    {177, {'a', true}},   // ▒
+    {248, {'f', true}},   // °
+    {241, {'g', true}},   // ±
+    {243, {'y', true}},   // ≤
+    {242, {'z', true}},   // ≥
+    {227, {'{', true}},   // π
+    {156, {'}', true}},   // £
+    {250, {'~', true}},   // ·
+    {4, {'`', true}},     // ♦
+    {16, {'>', false}},   // ►
+    {17, {'<', false}},   // ◄
+    {24, {'^', false}},   // ↑
+    {25, {'v', false}},   // ↓
+    {26, {'>', false}},   // →
+    {27, {'<', false}},   // ←
+    {254, {'#', false}},  // ■
+    {221, {'[', false}},  // ▌ the bar of "[" stands on the left as the half does
+    {222, {']', false}},  // ▐
+    {219, {'#', false}},  // █ (only where it cannot be a coloured blank)
+};
+
+// Every glyph's stand-in, indexed by the glyph: printable ASCII as itself.
+inline constexpr std::array<NarrowGlyph, 256> narrow_glyphs = [] {
+    std::array<NarrowGlyph, 256> table{};
+    for (int g = 0x20; g < 0x7F; ++g)
+        table[static_cast<std::size_t>(g)] = {static_cast<char>(g), false};
+    for (const NarrowStandIn& row : narrow_stand_ins) table[row.glyph] = row.sent;
+    return table;
+}();
+
 constexpr NarrowGlyph narrow_glyph(uint8_t glyph) {
-    if (glyph >= 0x20 && glyph < 0x7F) return {static_cast<char>(glyph), false};
-    switch (glyph) {
-        case 0:
-        case 255:
-            return {' ', false};
-        case 179:
-            return {'x', true};  // │
-        case 191:
-            return {'k', true};  // ┐
-        case 192:
-            return {'m', true};  // └
-        case 196:
-            return {'q', true};  // ─
-        case 217:
-            return {'j', true};  // ┘
-        case 218:
-            return {'l', true};  // ┌
-        case 197:
-            return {'n', true};  // ┼
-        case 180:
-            return {'u', true};  // ┤
-        case 195:
-            return {'t', true};  // ├
-        case 193:
-            return {'v', true};  // ┴
-        case 194:
-            return {'w', true};  // ┬
-        case 177:
-            return {'a', true};  // ▒
-        case 248:
-            return {'f', true};  // °
-        case 241:
-            return {'g', true};  // ±
-        case 243:
-            return {'y', true};  // ≤
-        case 242:
-            return {'z', true};  // ≥
-        case 227:
-            return {'{', true};  // π
-        case 156:
-            return {'}', true};  // £
-        case 250:
-            return {'~', true};  // ·
-        case 4:
-            return {'`', true};  // ♦
-        case 16:
-            return {'>', false};  // ►
-        case 17:
-            return {'<', false};  // ◄
-        case 24:
-            return {'^', false};  // ↑
-        case 25:
-            return {'v', false};  // ↓
-        case 26:
-            return {'>', false};  // →
-        case 27:
-            return {'<', false};  // ←
-        case 254:
-            return {'#', false};  // ■
-        case 221:
-            return {'[', false};  // ▌ the bar of "[" stands on the left as the half does
-        case 222:
-            return {']', false};  // ▐
-        case 219:
-            return {'#', false};  // █ (only where it cannot be a coloured blank)
-        default:
-            return {'?', false};
-    }
+    return narrow_glyphs[glyph];
 }
 
 // The standard VGA text palette as 24-bit RGB.
@@ -257,6 +239,9 @@ class ScreenEncoder {
     void write_row(Out& out, const ScreenRow& cells, int r);
     void write_cell(Out& out, Cell cell, int r, int column);
     void erase_rows(Out& out, int common);
+    // Row t of the terminal erased in the pen set; every row of the window so.
+    void erase_row(Out& out, int t) const;
+    void erase_window(Out& out) const;
     int solid(Cell cell) const;
     void set_pen(Out& out, Pen& pen, Cell cell, bool all) const;
     void colour(Out& out, bool background, int vga) const;

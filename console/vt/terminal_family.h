@@ -1,7 +1,7 @@
 // Which terminal the presenter writes to, from TERM, COLORTERM and the locale's character set:
 // the colours it is sent, the character set, and whether it can be used at all. Nothing is read
 // from a terminal database or a configuration file; the keyboard protocol's answer at start-up
-// can still raise the colours to 24 bits (see terminal_console.cpp).
+// can still raise the colours to 24 bits (see console/posix/io_loop.cpp).
 #pragma once
 
 #include <string_view>

@@ -1,0 +1,117 @@
+// The terminal handed to a child program as found at start-up, and taken back with whatever
+// the child left set put right; the launch and its job control are ChildProgram's.
+#include <signal.h>
+#include <unistd.h>
+
+#include "console/posix/raw_mode.h"
+#include "console/posix/signals.h"
+#include "console/posix/terminal_backend.h"
+#include "console/speaker.h"
+#include "console/vt/mode_resets.h"
+
+namespace vsf {
+
+using namespace signals;
+
+void TerminalConsole::swap_vectors() {
+    if (tty.handed_over) {
+        take_back();
+    } else {
+        hand_over();
+    }
+}
+
+void TerminalConsole::hand_over() {
+    // The terminal as found at start-up: cooked mode, autowrap, the keyboard mode popped, the
+    // file status flags as found.
+    sound::silence();
+    if (tty.keyboard_pushed) send(keyboard_pop);
+    if (tty.palette_set) send(linux_palette_reset);
+    // The character sets as the terminal had them; the repaint after the child designates the
+    // line-drawing set again, and what is written for the child meanwhile is blanks.
+    if (tty.charset_used) send(tty.linux_console ? "\x0f\x1b(B\x1b)0" : "\x0f\x1b(B\x1b)B");
+    leave_raw_settings();
+    // The keyboard's Ctrl-C, Ctrl-\ and Ctrl-Z go to the child's group, which has the
+    // foreground; the presenter ignores an interrupt sent to it meanwhile, and passes the
+    // terminating signals on (ChildProgram::run).
+    signal(SIGINT, SIG_IGN);  // cannot fail: SIGINT may be ignored
+    for (int sig : sent_signals) catch_signal(sig, on_ending_signal);
+    catch_signal(SIGHUP, on_ending_signal);
+    tty.handed_over = 1;
+}
+
+void TerminalConsole::take_back() {
+    end_if_signalled();
+    // Whatever the child left set is reset (mode_resets.h), with the file status flags it may
+    // have changed (a non-blocking terminal above all).
+    restore_file_flags();
+    char resets[modes::reset_room];
+    send({resets, reset_sequence(resets, true)});
+    catch_signal(SIGINT, on_interrupt);
+    for (int sig : sent_signals) catch_signal(sig, on_fatal_signal);
+    catch_signal(SIGHUP, on_hangup);
+    tty.handed_over = 0;
+    end_if_signalled();  // a signal that came during the resets
+    decoder_.reset();
+    enter_raw();  // reads the size again; the next frame repaints the whole screen
+}
+
+void TerminalConsole::end_if_signalled() {
+    const int sig = tty.ending_signal;
+    if (sig == 0) return;
+    tty.ending_signal = 0;
+    if (sig == SIGHUP) {
+        // As a hang-up at any other time: the console has failed.
+        write_failed_ = true;
+        input_dead_ = true;
+        return;
+    }
+    sound::silence();
+    tty.handed_over = 0;
+    // Unless the shell has the terminal by now (the presenter was stopped and is ended from the
+    // shell), it goes back as found, the cursor on a fresh line below what the child program
+    // left on the screen.
+    restore_file_flags();
+    if (in_foreground()) {
+        char bytes[leave_capacity];
+        const std::size_t n = leave_sequence(bytes, false, Leave::fresh_line, 1, 1, true);
+        write_all_within(bytes, n, last_write_ms);
+        leave_raw_settings();
+    }
+    signal(sig, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);  // cannot fail: a valid signal, only unblocked
+    raise(sig);
+    _exit(128 + sig);  // not reached: the signal's default ends the process
+}
+
+void TerminalConsole::run_program(std::string_view path, std::string_view parameters,
+                                  const ConsoleState& state) {
+    const bool swapped_here = !tty.handed_over;
+    if (swapped_here) {
+        hand_over();
+        send(encoder_.frame_written_out(state, autowrap_on));
+    }
+
+    // A terminating signal that came before the launch: no launch. One that comes while the
+    // child runs stays in tty.ending_signal, acted on below.
+    if (tty.ending_signal == 0) {
+        child_.run(
+            path, parameters,
+            [](void* self) {
+                // A resize meanwhile: the size is read again for the repaint after the child.
+                auto* console = static_cast<TerminalConsole*>(self);
+                if (tty.got_resize) {
+                    tty.got_resize = 0;
+                    console->read_size();
+                }
+            },
+            this);
+    }
+    end_if_signalled();
+    if (swapped_here) take_back();
+}
+
+}  // namespace vsf

@@ -1,0 +1,260 @@
+// The I/O loop: what is written to the terminal, the waits on its input, the signals and the
+// deadlines, the keys decoded into the queue, and Ctrl-Z.
+#include <errno.h>
+#include <poll.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "console/posix/signals.h"
+#include "console/posix/terminal_backend.h"
+#include "console/speaker.h"
+
+namespace vsf {
+
+using namespace signals;
+
+namespace {
+
+// The monotonic clock in nanoseconds. CLOCK_MONOTONIC is always there: it cannot fail.
+int64_t now_ns() {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+}  // namespace
+
+void TerminalConsole::send(std::string_view bytes) {
+    if (bytes.empty()) return;
+    tty.frame_writing = 1;
+    // Once the terminal has failed, the presenter is on its way out: what it still writes (the
+    // report, the terminal's modes back) waits only a while for a terminal that takes nothing.
+    const bool written = write_failed_ ? write_all_within(bytes.data(), bytes.size(), last_write_ms)
+                                       : write_all(bytes.data(), bytes.size());
+    if (!written) write_failed_ = true;
+    tty.frame_writing = 0;
+}
+
+void TerminalConsole::on_input(void* self, const InputEvent& event) {
+    static_cast<TerminalConsole*>(self)->input(event);
+}
+
+void TerminalConsole::input(const InputEvent& event) {
+    switch (event.kind) {
+        case InputKind::key:
+            keys_.push(event.key);
+            break;
+        case InputKind::ctrl_break:
+            keys_.raise_break();
+            break;
+        case InputKind::suspend:
+            // Where stops were ignored at start-up, nothing would ever continue the presenter.
+            if (found_[SIGTSTP].sa_handler != SIG_IGN) suspend_requested_ = true;
+            break;
+        case InputKind::keyboard_flags:
+            if (!tty.keyboard_found) {
+                tty.keyboard_found_flags = static_cast<sig_atomic_t>(event.value & 0xFFFF);
+                tty.keyboard_found = 1;
+                // Every terminal that speaks the keyboard protocol has 24-bit colour.
+                if (encoder_.traits().colour == ColourMode::cube256) {
+                    TerminalTraits traits = encoder_.traits();
+                    traits.colour = ColourMode::truecolor;
+                    encoder_.set_traits(traits);
+                    repaint_now();
+                }
+                // Disambiguated keys: Esc arrives as a sequence and needs no wait.
+                push_keyboard();
+            }
+            break;
+        case InputKind::device_attributes:
+            break;
+    }
+}
+
+void TerminalConsole::read_input() {
+    for (;;) {
+        const ssize_t n = read(in_fd, read_buffer_.data(), read_buffer_.size());
+        if (n > 0) {
+            decoder_.feed(read_buffer_.data(), static_cast<std::size_t>(n), now_ns() / 1000);
+            if (static_cast<std::size_t>(n) < read_buffer_.size()) return;
+            // A full buffer: see whether more is waiting, without blocking.
+            struct pollfd p = {in_fd, POLLIN, 0};
+            if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) return;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        input_dead_ = true;  // end of file or an error: the terminal is gone
+        return;
+    }
+}
+
+void TerminalConsole::wait_io(int64_t deadline) {
+    handle_signals();
+    const int64_t esc_deadline = decoder_.deadline_us() >= 0 ? decoder_.deadline_us() * 1000 : -1;
+    int64_t until = deadline;
+    if (esc_deadline >= 0 && (until < 0 || esc_deadline < until)) until = esc_deadline;
+    struct pollfd fds[2] = {{tty.wake_read_fd, POLLIN, 0}, {input_dead_ ? -1 : in_fd, POLLIN, 0}};
+    int64_t wait = -1;
+    if (until >= 0) {
+        wait = until - now_ns();
+        if (wait < 0) wait = 0;
+    }
+#if defined(__linux__) || defined(__FreeBSD__) || defined(__OpenBSD__) || defined(__NetBSD__)
+    struct timespec span = {static_cast<time_t>(wait / 1'000'000'000),
+                            static_cast<long>(wait % 1'000'000'000)};
+    const int ready = ppoll(fds, 2, wait < 0 ? nullptr : &span, nullptr);
+#else
+    int ready;
+    if (wait >= 0 && wait < 1'000'000) {
+        // Less than a millisecond left: poll's resolution, so the rest is slept.
+        ready = poll(fds, 2, 0);
+        if (ready == 0 && wait > 0) {
+            struct timespec span = {0, static_cast<long>(wait)};
+            nanosleep(&span, nullptr);
+        }
+    } else {
+        ready = poll(fds, 2, wait < 0 ? -1 : static_cast<int>(wait / 1'000'000));
+    }
+#endif
+    // A failed wait is a signal come meanwhile (EINTR), acted on below; the callers look at
+    // their deadlines again. A sleep cut short likewise.
+    if (ready > 0) {
+        if (fds[0].revents & POLLIN) drain_wake_pipe();
+        if (fds[1].revents & POLLIN) {
+            read_input();
+        } else if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            input_dead_ = true;
+        }
+    }
+    decoder_.expire(now_ns() / 1000);
+    handle_signals();
+}
+
+void TerminalConsole::handle_signals() {
+    if (tty.got_interrupt) {
+        tty.got_interrupt = 0;
+        keys_.raise_break();
+    }
+    if (tty.got_hangup) {
+        // The terminal hung up: what is written now fails, as a failed write does.
+        tty.got_hangup = 0;
+        write_failed_ = true;
+        input_dead_ = true;
+    }
+    if (tty.got_resize) {
+        // A resize may have scrolled or cleared what the terminal showed, even when it ends at
+        // the size last read: the whole screen is painted again.
+        tty.got_resize = 0;
+        read_size();
+        encoder_.forget();
+        note_cursor(last_);
+        repaint_now();
+    }
+    // Handed over, stops and continues belong to the child program's run.
+    if (tty.handed_over) return;
+    if (tty.got_stop || suspend_requested_) {
+        tty.got_stop = 0;
+        suspend_requested_ = false;
+        suspend();
+    }
+    if (tty.got_continue) {
+        // Continued after a stop we did not arrange: the shell may have reset the terminal.
+        tty.got_continue = 0;
+        enter_raw();
+        repaint_now();
+    }
+}
+
+void TerminalConsole::suspend() {
+    const int64_t stopped_at = now_ns();
+    sound::silence();
+    // The cursor goes below the screen, where the shell's report of the stop belongs.
+    const int below = encoder_.origin_row() + screen_rows + 1;
+    const int row = below <= encoder_.rows() ? below : encoder_.rows();
+    leave_raw(1, row > 0 ? row : 1);
+    stop_now();
+    // Continued.
+    catch_signal(SIGTSTP, on_stop);
+    tty.got_continue = 0;
+    tty.got_stop = 0;
+    enter_raw();
+    repaint_now();
+    sound::resync();
+    // A pause that the stop cut into lasts its remaining time, with its tone.
+    stopped_ns_ += now_ns() - stopped_at;
+    if (tone_hz_ != 0 && encoder_.fits()) sound::set_tone(tone_hz_);
+}
+
+void TerminalConsole::pause(uint16_t ms) {
+    const bool click = click_due_;
+    click_due_ = false;
+    sound::advance(ms);
+    int64_t deadline = now_ns() + static_cast<int64_t>(ms) * 1'000'000;
+    for (;;) {
+        // Time stands still while the window is too small or the presenter is stopped: the
+        // pause ends that much later, and its tone sounds for what is left of it.
+        const int64_t stopped = stopped_ns_;
+        int64_t held = click ? 0 : wait_while_small();
+        if (now_ns() < deadline) wait_io(deadline);
+        held += stopped_ns_ - stopped;
+        if (held > 0) {
+            deadline += held;
+            const int64_t left = deadline - now_ns();
+            // To the nearest millisecond: a tone held from its start still lasts its pause.
+            if (left > 0) sound::advance(static_cast<uint16_t>((left + 500'000) / 1'000'000));
+        }
+        if (now_ns() >= deadline) break;
+    }
+}
+
+int64_t TerminalConsole::wait_while_small() {
+    if (encoder_.fits() || tty.handed_over) return 0;
+    const int64_t start = now_ns();
+    const int64_t stopped = stopped_ns_;
+    sound::silence();
+    while (!encoder_.fits() && !break_pending() && !write_failed_ && !input_dead_) wait_io(-1);
+    sound::resync();
+    if (tone_hz_ != 0) sound::set_tone(tone_hz_);
+    return now_ns() - start - (stopped_ns_ - stopped);
+}
+
+bool TerminalConsole::key_available() {
+    wait_io(0);
+    return keys_.has_key();
+}
+
+void TerminalConsole::wait_for_key_or_break() {
+    bool waited = false;
+    for (;;) {
+        if (keys_.has_key() || break_pending()) break;
+        if (input_dead_) {
+            // The terminal is gone: no key can come any more, and the read fails.
+            write_failed_ = true;
+            break;
+        }
+        waited = true;
+        wait_io(-1);
+    }
+    if (waited) sound::resync();
+}
+
+KeyEvent TerminalConsole::take_key() {
+    return keys_.take();
+}
+
+bool TerminalConsole::break_pending() {
+    if (tty.got_interrupt) {
+        tty.got_interrupt = 0;
+        keys_.raise_break();
+    }
+    return keys_.break_raised();
+}
+
+void TerminalConsole::drop_keys() {
+    wait_io(0);
+    keys_.drop_keys();
+}
+
+}  // namespace vsf

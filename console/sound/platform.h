@@ -1,0 +1,22 @@
+// What the SDL speaker needs from the operating system beyond SDL: one definition per platform
+// (platform_posix.cpp), chosen by CMakeLists.txt, so that the rest of the sound code makes no
+// system call of its own.
+#pragma once
+
+#include <cstdint>
+
+namespace vsf::sound::platform {
+
+// Sends standard error to the null device and returns a handle to where it went before, for
+// restore_stderr; -1 when it could not be saved (it then stays where it is).
+int quiet_stderr();
+// Puts back the standard error that quiet_stderr saved; nothing for -1.
+void restore_stderr(int saved);
+
+// The calling thread's CPU-time clock, as a handle for thread_cpu_ns; -1 when it has none.
+int64_t this_thread_cpu_clock();
+// The CPU time in nanoseconds that the thread of that clock has used so far; -1 when it cannot
+// be read.
+int64_t thread_cpu_ns(int64_t clock);
+
+}  // namespace vsf::sound::platform

@@ -1,0 +1,41 @@
+// The SDL speaker's system calls on POSIX systems: standard error through the null device, and
+// a thread's CPU-time clock.
+#include <fcntl.h>
+#include <pthread.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "console/sound/platform.h"
+
+namespace vsf::sound::platform {
+
+int quiet_stderr() {
+    const int saved = dup(STDERR_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    // A dup2 that fails leaves standard error where it was: the audio libraries' messages may
+    // then show, and nothing else goes wrong.
+    if (saved >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) ::close(null);
+    return saved;
+}
+
+void restore_stderr(int saved) {
+    if (saved < 0) return;
+    // Onto the standard error number, from a descriptor that is open: it cannot fail.
+    dup2(saved, STDERR_FILENO);
+    ::close(saved);
+}
+
+int64_t this_thread_cpu_clock() {
+    clockid_t clock = -1;
+    if (pthread_getcpuclockid(pthread_self(), &clock) != 0) return -1;
+    return static_cast<int64_t>(clock);
+}
+
+int64_t thread_cpu_ns(int64_t clock) {
+    timespec cpu{};
+    if (clock == -1 || clock_gettime(static_cast<clockid_t>(clock), &cpu) != 0) return -1;
+    return int64_t{cpu.tv_sec} * 1000000000 + cpu.tv_nsec;
+}
+
+}  // namespace vsf::sound::platform
