@@ -2,14 +2,22 @@
 // attributes, and compared with the headless console's screens for the same keys; every ending
 // checked for its exit code and for what it leaves in the user's own buffer.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "console/headless/headless_console.h"
 #include "console/keys.h"
+#include "console/sound/square_wave.h"
+#include "tests/sound/tone_analysis.h"
 #include "tests/support/runs.h"
 #include "tests/windows/wine_session.h"
+#include "tools/tone_wav/tone_render.h"
 
 namespace vsf {
 namespace {
@@ -256,6 +264,46 @@ TEST(WineSolver, NoSolverInTheFolderAndTheMainScreenComesBack) {
     EXPECT_EQ(s.wait_for_screen(after, screen_wait_ms), "");
     s.keys({esc});
     EXPECT_EQ(s.wait_end(screen_wait_ms), 1);
+}
+
+TEST(WineSound, TheIntrosFourTonesThroughSdlAreTheToneWavSamples) {
+    // SDL's disk driver as the sound card: 48 kHz mono 16-bit, as the speaker asks for it.
+    const std::string capture = "intro.raw";
+    // (SDL_DISKAUDIODELAY is left out: SDL's Windows build then takes its value for the file's
+    // name.)
+    Session s("", {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + capture});
+    const std::string path = s.directory() + "/" + capture;
+    auto size = [&path] {
+        struct stat st {};
+        return stat(path.c_str(), &st) == 0 ? st.st_size : 0;
+    };
+    // The intro's 2.4 s and a second of the main menu's wait, in samples.
+    const off_t intro_bytes = (115200 + 48000) * 2;
+    const int64_t end = wine::now_ms() + intro_wait_ms;
+    while (size() < intro_bytes && wine::now_ms() < end) usleep(50'000);
+    ASSERT_GE(size(), intro_bytes) << "the sound file did not grow to the intro's length";
+    s.keys({esc});
+    EXPECT_EQ(s.wait_end(screen_wait_ms), 1);
+
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+    std::vector<int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    const auto sounds = sound::analysis::analyse(samples, sound::tone_level);
+    ASSERT_EQ(sounds.size(), 2u) << "the intro, then Esc's click";
+    ASSERT_EQ(sounds[0].tones.size(), 4u);
+    // Sample for sample what tone_wav renders of the intro, from the first tone's first sample.
+    const std::vector<int16_t> expected = sound::render_timeline(sound::intro_tones(), 0);
+    const auto first = std::find_if(samples.begin(), samples.end(), [](int16_t v) { return v; });
+    const auto first_expected =
+        std::find_if(expected.begin(), expected.end(), [](int16_t v) { return v; });
+    ASSERT_NE(first, samples.end());
+    const std::size_t length = static_cast<std::size_t>(expected.end() - first_expected);
+    ASSERT_GE(static_cast<std::size_t>(samples.end() - first), length);
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < length; ++i) differing += first[i] != first_expected[i];
+    EXPECT_EQ(differing, 0u) << "of " << length << " samples";
+    EXPECT_NEAR(sounds[1].tones.at(0).hz, 2001, 0.5);  // Esc's click
 }
 
 }  // namespace

@@ -101,7 +101,7 @@ void tear_down_prefix() {
     if (!getenv("VSF_WINE_KEEP")) std::filesystem::remove_all(prefix_root, ignored);
 }
 
-Session::Session(const std::string& solver) {
+Session::Session(const std::string& solver, const std::vector<std::string>& extra) {
     static int count = 0;
     directory_ = prefix_root + "/run" + std::to_string(++count);
     std::filesystem::create_directories(directory_);
@@ -118,6 +118,8 @@ Session::Session(const std::string& solver) {
     ioctl(master_, TIOCSWINSZ, &size);
 
     std::vector<std::string> environment = wine_environment();
+    std::vector<std::string> vsf_environment = environment;
+    vsf_environment.insert(vsf_environment.end(), extra.begin(), extra.end());
     // The terminal's session is led by a holder that outlives vsf.exe: the terminal is vsf's
     // controlling one (so that Wine turns the byte 3 into Ctrl-C), yet vsf's end hangs nothing
     // up, and the probe still reads what vsf left in the user's buffer. The holder reports
@@ -143,7 +145,7 @@ Session::Session(const std::string& solver) {
             if (chdir(directory_.c_str()) != 0) _exit(127);
             std::vector<std::string> arguments = {VSF_WINE64, VSF_EXE};
             std::vector<char*> argv = pointers(arguments);
-            std::vector<char*> envp = pointers(environment);
+            std::vector<char*> envp = pointers(vsf_environment);
             execve(argv[0], argv.data(), envp.data());
             _exit(127);
         }

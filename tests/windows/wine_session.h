@@ -47,8 +47,10 @@ std::vector<std::string> wine_environment();
 
 class Session {
   public:
-    // Starts vsf.exe in a fresh folder; solver, when given, is copied there as WALKTHRU.COM.
-    explicit Session(const std::string& solver = "");
+    // Starts vsf.exe in a fresh folder; solver, when given, is copied there as WALKTHRU.COM;
+    // environment holds NAME=value entries added to vsf's.
+    explicit Session(const std::string& solver = "",
+                     const std::vector<std::string>& environment = {});
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
