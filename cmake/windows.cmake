@@ -6,6 +6,11 @@ add_executable(vsf_console_probe tests/windows/console_probe.cpp)
 target_link_options(vsf_console_probe PRIVATE -static)
 set_target_properties(vsf_console_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
 
+# The smallest console program, for the start-up figure (bench/windows/wine_figures.py).
+add_executable(vsf_hello bench/windows/hello.cpp)
+target_link_options(vsf_hello PRIVATE -static)
+set_target_properties(vsf_hello PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
+
 # The release's files stripped; the build's own keep their symbols for debugging.
 set(vsf_zip_name vsf-${PROJECT_VERSION}-windows-x64)
 set(vsf_zip_dir ${PROJECT_BINARY_DIR}/${vsf_zip_name})
