@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# CI: the README's Quick start on a machine with nothing prepared. A minimal Debian 12 root
-# (apt, sudo and ca-certificates only) gets a clone of this commit, and the README's two Quick
-# start commands run there exactly as written:
+# CI: the README's Quick start on a machine with nothing prepared.
+#   fresh-root.sh SUITE     SUITE: bookworm (Debian 12) or trixie (Debian 13)
+# A minimal root of that release (apt, sudo and ca-certificates only: no tzdata, no locale
+# variable in the environment, as in a container) gets a clone of this commit, and the
+# README's two Quick start commands run there exactly as written:
 #   - the run command, as a user with sudo, on an 80x25 pseudo-terminal: it must reach the main
 #     screen, quit on a typed Esc with exit status 1, and leave a vsf linked with SDL2; then
 #     once more, to show that running it again is harmless;
@@ -11,15 +13,21 @@
 #   - the Debian package built there as the README's Installing section says, installed, and
 #     checked by lintian with no error and no warning.
 # Needs root (chroot, bind mounts), mmdebstrap, python3 and git. VSF_APT_CACHE names a host
-# folder kept as the root's download cache of .deb files (apt checks each against the fresh
-# index, so it only saves downloads); empty to download everything.
+# folder kept as the roots' download cache of .deb files, shared by both releases (apt checks
+# each against the fresh index, so it only saves downloads); empty to download everything.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+suite=${1:?"usage: fresh-root.sh bookworm|trixie"}
+case $suite in
+    bookworm) release="Debian 12" ;;
+    trixie) release="Debian 13" ;;
+    *) echo "fresh root: no such release here: $suite" >&2; exit 2 ;;
+esac
 source .ci/quickstart.sh
 run_command=$(quickstart_command 1)
 test_command=$(quickstart_command 2)
 started=$(date +%s)
-step() { echo "+ fresh root: $* ($(($(date +%s) - started)) s)"; }
+step() { echo "+ fresh root, $release: $* ($(($(date +%s) - started)) s)"; }
 
 work=$(mktemp -d "${TMPDIR:-/var/tmp}/vsf-fresh-root.XXXXXX")
 root=$work/root
@@ -48,11 +56,23 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# The same Debian mirror and keyring as this machine's apt, when it has deb822 sources.
+# The same Debian mirror and keyring as this machine's apt, when it has deb822 sources, with
+# the release's suites in place of this machine's (Debian 12's debian-archive-keyring has
+# Debian 13's keys too).
 sources=()
-[ -f /etc/apt/sources.list.d/debian.sources ] && sources=(/etc/apt/sources.list.d/debian.sources)
-step "making a Debian 12 root"
-mmdebstrap --variant=apt --include=sudo,ca-certificates --quiet bookworm "$root" "${sources[@]}"
+if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    host_suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
+    sed "s/\b$host_suite\b/$suite/g" /etc/apt/sources.list.d/debian.sources >"$work/debian.sources"
+    sources=("$work/debian.sources")
+fi
+step "making a $release root"
+mmdebstrap --variant=apt --include=sudo,ca-certificates --quiet "$suite" "$root" "${sources[@]}"
+# The Quick start must not stop to ask, which tzdata's configuration would do: it is not there
+# beforehand, and comes in with the build's packages.
+if chroot "$root" dpkg-query -W -f='${Status}' tzdata 2>/dev/null | grep -q "install ok"; then
+    echo "fresh root: tzdata is installed before the Quick start" >&2
+    exit 1
+fi
 
 # A user with sudo, as on a fresh machine's first account.
 echo "vsf:x:1000:1000:VSF user:/home/vsf:/bin/bash" >>"$root/etc/passwd"
@@ -77,8 +97,9 @@ if [ -n "$apt_cache" ]; then
     mount --bind "$apt_cache" "$root/var/cache/apt/archives"
 fi
 
+# No LANG, LC_ALL or LC_CTYPE: a fresh root or container has none, and the tests set their own.
 environment=(env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
-             TERM=xterm-256color LANG=C.UTF-8)
+             TERM=xterm-256color)
 as_user=("${environment[@]}" HOME=/home/vsf USER=vsf LOGNAME=vsf
          chroot --userspec=1000:1000 --groups=1000,27 "$root")
 as_root=("${environment[@]}" HOME=/root USER=root LOGNAME=root chroot "$root")
@@ -86,7 +107,8 @@ as_root=("${environment[@]}" HOME=/root USER=root LOGNAME=root chroot "$root")
 for round in first second; do
     step "the run command, $round time: $run_command"
     /usr/bin/python3 .ci/pty_run.py --log "$work/run-$round.log" --size 80x25 \
-        --expect "Highlight Option" --keys '\x1b' --status 1 --timeout 900 -- \
+        --expect "Highlight Option" --keys '\x1b' --status 1 --timeout 900 \
+        --refuse "Geographic area" --refuse "Configuring tzdata" -- \
         "${as_user[@]}" /bin/bash -c "cd ~/vsf && $run_command"
 done
 "${as_user[@]}" ldd /home/vsf/vsf/build/vsf | grep -q 'libSDL2-2\.0\.so' \

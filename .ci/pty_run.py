@@ -1,11 +1,13 @@
 #!/usr/bin/python3
 """Runs a command on a new pseudo-terminal of a given size, as a user at a terminal would.
 
-    pty_run.py --log FILE --expect TEXT --keys KEYS --status N [--size 80x25] [--timeout S] -- CMD...
+    pty_run.py --log FILE --expect TEXT --keys KEYS --status N [--size 80x25] [--timeout S]
+               [--refuse TEXT]... -- CMD...
 
 Everything the command writes goes to FILE. Once TEXT has appeared in the output, KEYS (a Python
 bytes literal body, e.g. '\\x1b' for Esc) are typed, once. Succeeds when TEXT appeared and the
-command ended with exit status N; otherwise says what happened and fails.
+command ended with exit status N; otherwise says what happened and fails. A --refuse TEXT that
+appears first (a question the command stops to ask) fails the run at once.
 """
 import argparse
 import codecs
@@ -29,6 +31,7 @@ def main():
     parser.add_argument("--status", type=int, required=True)
     parser.add_argument("--size", default="80x25")
     parser.add_argument("--timeout", type=float, default=600)
+    parser.add_argument("--refuse", action="append", default=[])
     parser.add_argument("command", nargs=argparse.REMAINDER)
     args = parser.parse_args()
     command = args.command[1:] if args.command[:1] == ["--"] else args.command
@@ -37,6 +40,7 @@ def main():
     columns, rows = (int(n) for n in args.size.split("x"))
     expect = args.expect.encode()
     keys = codecs.escape_decode(args.keys.encode())[0]
+    refused = [text.encode() for text in args.refuse]
 
     pid, master = pty.fork()
     if pid == 0:
@@ -53,6 +57,7 @@ def main():
     signal.signal(signal.SIGINT, end)
 
     seen_at = None
+    refused_by = None
     output = bytearray()
     deadline = time.monotonic() + args.timeout
     timed_out = False
@@ -75,20 +80,26 @@ def main():
             if seen_at is None:
                 # Only the tail is searched, so the text may straddle two reads.
                 output += chunk
+                refused_by = next((text for text in refused if text in output), None)
+                if refused_by is not None:
+                    os.killpg(pid, signal.SIGKILL)
+                    break
                 if expect in output:
                     seen_at = time.monotonic()
                     os.write(master, keys)
-                del output[:-len(expect)]
+                del output[:-max(len(text) for text in [expect, *refused])]
     _, wait_status = os.waitpid(pid, 0)
     status = os.waitstatus_to_exitcode(wait_status)
 
-    if timed_out:
+    if refused_by is not None:
+        print(f"pty_run: stopped to ask ({refused_by.decode()!r} appeared)", file=sys.stderr)
+    elif timed_out:
         print(f"pty_run: no end after {args.timeout:.0f} s", file=sys.stderr)
-    if seen_at is None:
+    if refused_by is None and seen_at is None:
         print(f"pty_run: {args.expect!r} never appeared", file=sys.stderr)
-    if status != args.status:
+    if refused_by is None and status != args.status:
         print(f"pty_run: exit status {status}, expected {args.status}", file=sys.stderr)
-    if timed_out or seen_at is None or status != args.status:
+    if refused_by is not None or timed_out or seen_at is None or status != args.status:
         with open(args.log, "rb") as log:
             text = log.read().decode("utf-8", "replace")
         text = re.sub(r"\x1b\[[0-9;?<=>]*[ -/]*[@-~]|\x1b[()][0-9A-Za-z]|\x1b.", "", text)

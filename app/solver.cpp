@@ -1,5 +1,6 @@
 // The launch of the release's solver program.
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 #include "app/presenter.h"

@@ -1,5 +1,7 @@
 // The group's emblem: "CBH" in block letters, each strip lit on its left and shaded on its right.
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "console/console.h"

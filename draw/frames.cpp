@@ -1,4 +1,7 @@
 // Runs, frames and bevels: the boxes and bars every screen is built from.
+#include <cstdint>
+#include <string_view>
+
 #include "console/console.h"
 #include "draw/draw_params.h"
 

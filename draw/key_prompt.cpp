@@ -1,4 +1,7 @@
 // The blinking "Press Any Key to Proceed" prompt.
+#include <cstdint>
+#include <string_view>
+
 #include "console/console.h"
 #include "draw/draw_params.h"
 #include "menu/menu_state.h"

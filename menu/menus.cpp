@@ -1,6 +1,8 @@
 // The option menus' loop: the items drawn, a key read, the key looked up in the table.
 #include "menu/menus.h"
 
+#include <cstddef>
+
 #include "console/console.h"
 #include "console/keys.h"
 #include "draw/draw_params.h"

@@ -1,4 +1,5 @@
 // The about screen: title bar, the light grey panel with the product boxes, and the about menu.
+#include <cstdint>
 #include <string_view>
 
 #include "console/console.h"

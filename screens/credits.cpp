@@ -1,5 +1,6 @@
 // The credits: the emblem and motto card, the wipe, the members board with the roll-call, and the
 // headquarters card.
+#include <cstdint>
 #include <string_view>
 
 #include "console/console.h"

@@ -1,5 +1,7 @@
 // The release information screen: the fact sheet, the release notes and the key prompt.
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "console/console.h"

@@ -1,5 +1,7 @@
 // The roll-call: each member's handle typed in, flashed against the member's roles and erased.
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "console/console.h"

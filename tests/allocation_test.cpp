@@ -3,7 +3,10 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "app/presenter.h"
 #include "console/headless/headless_console.h"

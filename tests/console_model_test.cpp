@@ -1,6 +1,13 @@
 // The console model: pen colours, cursor, wrap and scroll, keys, tones and runtime errors.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 #include "console/headless/headless_console.h"
 #include "tests/support/screen_text.h"
 

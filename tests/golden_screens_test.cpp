@@ -2,6 +2,8 @@
 // screens of tests/golden.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>

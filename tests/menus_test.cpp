@@ -2,6 +2,10 @@
 // Ctrl-Break at a menu.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/headless/headless_console.h"

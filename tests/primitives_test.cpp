@@ -1,6 +1,12 @@
 // The drawing primitives: what each leaves behind (pen, cursor, fields) and the frame edge cases.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "console/headless/headless_console.h"
 #include "draw/draw_params.h"
 #include "menu/menu_state.h"

@@ -7,9 +7,12 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <iostream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/headless/headless_console.h"

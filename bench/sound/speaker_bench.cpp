@@ -13,11 +13,13 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "console/sound/speaker_device.h"
 #include "console/sound/square_wave.h"

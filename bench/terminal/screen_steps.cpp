@@ -1,5 +1,6 @@
 #include "bench/terminal/screen_steps.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 

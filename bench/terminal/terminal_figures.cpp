@@ -16,9 +16,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/terminal/screen_steps.h"
@@ -90,6 +92,7 @@ struct Pty {
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 2);
         setenv("TERM", "xterm-256color", 1);
+        setenv("LC_ALL", "C.UTF-8", 1);  // the figures are those of a UTF-8 terminal
         unsetenv("COLORTERM");
     }
     // Reads what is there within ms; returns the bytes read.

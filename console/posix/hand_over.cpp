@@ -3,6 +3,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstddef>
+#include <string_view>
+
 #include "console/posix/raw_mode.h"
 #include "console/posix/signals.h"
 #include "console/posix/terminal_backend.h"

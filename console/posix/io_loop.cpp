@@ -6,6 +6,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
 #include "console/posix/signals.h"
 #include "console/posix/terminal_backend.h"
 #include "console/speaker.h"

@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstddef>
+
 #include "console/posix/signals.h"
 #include "console/posix/terminal_backend.h"
 #include "console/vt/terminal_family.h"

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <time.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "console/posix/raw_mode.h"

@@ -7,11 +7,14 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "console/posix/raw_mode.h"
 #include "console/posix/signals.h"
@@ -80,10 +83,9 @@ TerminalFamily TerminalConsole::require_terminal() {
     }
     tty.found_in_flags = fcntl(in_fd, F_GETFL);
     tty.found_out_flags = fcntl(out_fd, F_GETFL);
-    // The glyphs go out as UTF-8 only where the locale's character set is UTF-8.
-    // A locale the environment names but the system lacks leaves the C locale, whose ASCII
-    // character set nl_langinfo then reports: the result says nothing more.
-    std::setlocale(LC_CTYPE, "");
+    // The glyphs go out as UTF-8 only where the locale's character set is UTF-8, or, for a
+    // locale that is not installed, where its name says UTF-8.
+    const bool found = std::setlocale(LC_CTYPE, "") != nullptr;
     const char* codeset = nl_langinfo(CODESET);
     auto env = [](const char* name) {
         const char* v = std::getenv(name);
@@ -91,7 +93,8 @@ TerminalFamily TerminalConsole::require_terminal() {
     };
     const TerminalFamily family =
         terminal_family(env("TERM"), env("COLORTERM"), std::getenv("TMUX") != nullptr,
-                        codeset != nullptr && is_utf8_codeset(codeset));
+                        utf8_locale(found, codeset != nullptr ? codeset : "", env("LC_ALL"),
+                                    env("LC_CTYPE"), env("LANG")));
     if (!family.addressable) {
         refuse("vsf: needs a terminal with cursor addressing; TERM is unset or \"dumb\"\n");
     }

@@ -2,6 +2,8 @@
 // for the cursor left at exit and the fresh line a signal's report goes to.
 #include <sys/ioctl.h>
 
+#include <array>
+
 #include "console/posix/signals.h"
 #include "console/posix/terminal_backend.h"
 

@@ -5,6 +5,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdint>
+
 #include "console/sound/platform.h"
 
 namespace vsf::sound::platform {

@@ -11,6 +11,7 @@
 #endif
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <system_error>

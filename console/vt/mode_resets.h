@@ -4,6 +4,7 @@
 // terminals, so none is relied on.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace vsf::modes {

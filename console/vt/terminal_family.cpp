@@ -1,6 +1,8 @@
 #include "console/vt/terminal_family.h"
 
+#include <array>
 #include <cctype>
+#include <cstdint>
 
 namespace vsf {
 namespace {
@@ -37,6 +39,17 @@ bool is_utf8_codeset(std::string_view codeset) {
         ++i;
     }
     return i == want.size();
+}
+
+bool utf8_locale(bool found, std::string_view codeset, std::string_view lc_all,
+                 std::string_view lc_ctype, std::string_view lang) {
+    if (found) return is_utf8_codeset(codeset);
+    // An empty variable counts as unset, as for setlocale itself.
+    std::string_view name = !lc_all.empty() ? lc_all : !lc_ctype.empty() ? lc_ctype : lang;
+    // language[_territory][.codeset][@modifier]
+    name = name.substr(0, name.find('@'));
+    std::size_t dot = name.find('.');
+    return dot != std::string_view::npos && is_utf8_codeset(name.substr(dot + 1));
 }
 
 TerminalFamily terminal_family(std::string_view term, std::string_view colorterm, bool in_tmux,

@@ -4,6 +4,7 @@
 // can still raise the colours to 24 bits (see console/posix/io_loop.cpp).
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "console/vt/screen_encoder.h"
@@ -23,6 +24,14 @@ TerminalFamily terminal_family(std::string_view term, std::string_view colorterm
 
 // Whether a character set name (nl_langinfo(CODESET)) is UTF-8.
 bool is_utf8_codeset(std::string_view codeset);
+
+// Whether the locale's character set is UTF-8. found: setlocale(LC_CTYPE, "") succeeded, and
+// codeset is then nl_langinfo(CODESET). When it failed (a locale named but not installed, as in
+// a container), the name decides: the codeset of the first of lc_all, lc_ctype and lang that is
+// set (as the environment has them, empty when unset), since whoever names a UTF-8 locale has a
+// UTF-8 terminal.
+bool utf8_locale(bool found, std::string_view codeset, std::string_view lc_all,
+                 std::string_view lc_ctype, std::string_view lang);
 
 // The Linux console's palette set to the VGA colours, entry by entry in its SGR order, and the
 // sequence that restores its own palette.

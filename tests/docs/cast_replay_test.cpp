@@ -2,6 +2,8 @@
 // exactly the frame of that instant, so the .cast redraws every change and nothing else.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>

@@ -2,8 +2,12 @@
 // grid and its colour runs, and the recording keeps the virtual clock's times.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <span>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/screen_text.h"

@@ -11,8 +11,10 @@
 
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/faults/fault_runs.h"
 

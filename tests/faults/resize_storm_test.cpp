@@ -5,8 +5,12 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <iostream>
+#include <optional>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "tests/faults/fault_runs.h"
 

@@ -10,8 +10,13 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <cstdint>
 #include <iostream>
 #include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "tests/faults/fault_runs.h"
 

@@ -12,7 +12,9 @@
 
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/faults/fault_runs.h"
 #include "tests/support/mode_ledger.h"

@@ -12,9 +12,13 @@
 
 #include <array>
 #include <chrono>
+#include <compare>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -62,6 +66,7 @@ TEST(PresenterSound, IntroTonesAndEscClickThroughTheTerminalBackend) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         setenv("TERM", "xterm-256color", 1);
+        setenv("LC_ALL", "C.UTF-8", 1);  // the terminal of the other tests, whatever the shell's
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
         // 6 ms a 5 ms block: the device stays behind the presenter whatever the machine's load.
@@ -126,6 +131,7 @@ TEST(PresenterSound, SilentInASmallWindowThenTheWholeIntro) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         setenv("TERM", "xterm-256color", 1);
+        setenv("LC_ALL", "C.UTF-8", 1);  // the terminal of the other tests, whatever the shell's
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
         setenv("SDL_DISKAUDIODELAY", "6", 1);

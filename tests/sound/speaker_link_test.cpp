@@ -10,7 +10,9 @@
 #include <atomic>
 #include <chrono>
 #include <random>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/sound/tone_analysis.h"
 #include "tools/tone_wav/tone_render.h"

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "tests/sound/tone_analysis.h"

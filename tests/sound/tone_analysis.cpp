@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdlib>
 #include <numbers>
+#include <utility>
 
 namespace vsf::sound::analysis {
 namespace {

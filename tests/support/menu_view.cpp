@@ -1,5 +1,8 @@
 #include "tests/support/menu_view.h"
 
+#include <cstddef>
+#include <string>
+
 #include "tests/support/screen_text.h"
 
 namespace vsf::test {

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <stdexcept>
+#include <utility>
 
 namespace vsf::pty {
 namespace {
@@ -153,6 +154,11 @@ bool same_settings(const struct termios& a, const struct termios& b) {
         for (int fd = 3; fd < 1024; ++fd) close(fd);
         if (chdir(directory.c_str()) != 0) _exit(121);
         setenv("TERM", "xterm-256color", 1);
+        // The locale the comparisons mean, whatever the caller's shell has: UTF-8, always
+        // installed as C.UTF-8 (a test of another one sets LC_ALL or LANG).
+        unsetenv("LC_ALL");
+        unsetenv("LC_CTYPE");
+        setenv("LANG", "C.UTF-8", 1);
         unsetenv("COLORTERM");
         unsetenv("TMUX");
         unsetenv("STY");

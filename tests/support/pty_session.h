@@ -27,13 +27,15 @@ using test::ShownCell;
 struct Options {
     int columns = 80;
     int rows = 25;
-    std::string directory;                 // where vsf runs; a fresh one when empty
-    std::vector<std::string> environment;  // NAME=value entries added to vsf's environment
-    bool answer_queries = true;            // the emulator answers device attribute queries
-    bool keyboard_protocol = false;        // the emulator also answers the keyboard protocol query
-    bool stdout_to_pipe = false;  // standard output and error go to a pipe, not the terminal
-    bool stdin_null = false;      // standard input is /dev/null, not the terminal
-    bool truecolor = false;       // the terminal announces 24-bit colour
+    std::string directory;  // where vsf runs; a fresh one when empty
+    // NAME=value entries added to vsf's environment, which has LANG=C.UTF-8 and neither LC_ALL
+    // nor LC_CTYPE unless they set them.
+    std::vector<std::string> environment;
+    bool answer_queries = true;      // the emulator answers device attribute queries
+    bool keyboard_protocol = false;  // the emulator also answers the keyboard protocol query
+    bool stdout_to_pipe = false;     // standard output and error go to a pipe, not the terminal
+    bool stdin_null = false;         // standard input is /dev/null, not the terminal
+    bool truecolor = false;          // the terminal announces 24-bit colour
     // What vsf is expected to send, for the comparisons (24-bit colour with truecolor or
     // keyboard_protocol).
     TerminalTraits traits{};

@@ -1,5 +1,7 @@
 #include "tests/support/screen_text.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <vector>

@@ -2,6 +2,7 @@
 
 #include <vterm.h>
 
+#include <array>
 #include <cstdio>
 #include <utility>
 

@@ -63,8 +63,11 @@ struct Tmux {
                "set -g remain-on-exit on\n";
     }
     ~Tmux() { std::system(("tmux -S " + socket + " kill-server >/dev/null 2>&1").c_str()); }
+    // In a UTF-8 locale of its own, as the pty sessions have: a server started here gives its
+    // panes the environment of this command, and vsf the locale the comparisons mean.
     std::string run(const std::string& args) const {
-        return capture("tmux -S " + socket + " " + args + " 2>/dev/null");
+        return capture("env -u LC_ALL -u LC_CTYPE LANG=C.UTF-8 tmux -S " + socket + " " + args +
+                       " 2>/dev/null");
     }
 };
 

@@ -69,5 +69,36 @@ TEST(TerminalFamily, Utf8CodesetNames) {
     }
 }
 
+// A locale that is not installed is judged by its name: the first of LC_ALL, LC_CTYPE and LANG
+// that is set and not empty, its codeset between the dot and any modifier.
+TEST(TerminalFamily, Utf8LocaleByNameWhenNotInstalled) {
+    struct Case {
+        bool found;
+        const char* codeset;
+        const char* lc_all;
+        const char* lc_ctype;
+        const char* lang;
+        bool utf8;
+    };
+    const Case cases[] = {
+        // Installed: the C library's codeset decides, whatever the names say.
+        {true, "UTF-8", "", "", "", true},
+        {true, "ANSI_X3.4-1968", "", "", "en_GB.UTF-8", false},
+        // Not installed: the name decides.
+        {false, "ANSI_X3.4-1968", "", "", "en_GB.UTF-8", true},
+        {false, "ANSI_X3.4-1968", "", "", "de_DE.utf8@euro", true},
+        {false, "ANSI_X3.4-1968", "", "sv_SE.UTF-8", "en_GB.ISO-8859-1", true},
+        {false, "ANSI_X3.4-1968", "fr_FR.ISO-8859-15", "", "en_GB.UTF-8", false},
+        {false, "ANSI_X3.4-1968", "", "", "ru_RU.KOI8-R", false},
+        {false, "ANSI_X3.4-1968", "", "", "en_GB", false},
+        {false, "ANSI_X3.4-1968", "", "", "en_GB@UTF-8", false},
+        {false, "ANSI_X3.4-1968", "", "", "", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(utf8_locale(c.found, c.codeset, c.lc_all, c.lc_ctype, c.lang), c.utf8)
+            << c.lc_all << " / " << c.lc_ctype << " / " << c.lang;
+    }
+}
+
 }  // namespace
 }  // namespace vsf

@@ -5,6 +5,8 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -131,6 +133,31 @@ TEST(NoUtf8, BoxLinesFromTheDecSetNoByteAboveAsciiAndTheSetBackAtExit) {
     // What the shell writes now comes out as itself.
     s.scribble("qx");
     EXPECT_EQ(s.row_text(2).substr(0, 2), "qx");
+}
+
+// A locale that is named but not installed (as in a container without it): the C library
+// falls back to ASCII, and the name decides whether the glyphs go out as UTF-8.
+TEST(NoUtf8, ALocaleNotInstalledIsTakenByItsName) {
+    const Screen menu = headless_run({}).state.screen;
+    struct Case {
+        const char* variable;
+        Charset charset;
+    };
+    for (const Case& c :
+         {Case{"LANG=xx_XX.UTF-8", Charset::utf8}, Case{"LC_CTYPE=xx_XX.utf8", Charset::utf8},
+          Case{"LANG=xx_XX.ISO-8859-1", Charset::dec_graphics}}) {
+        pty::Options o;
+        o.environment = {c.variable};
+        o.traits.charset = c.charset;
+        pty::Session s(o);
+        ASSERT_EQ(s.wait_for_screen(menu, ending_ms), "") << c.variable;
+        s.keys({"\x1b"});
+        const auto end = s.wait_end(ending_ms);
+        ASSERT_TRUE(end.has_value()) << c.variable;
+        EXPECT_EQ(end->code, 1) << c.variable;
+        const bool dec = s.output().find("\x1b)0") != std::string::npos;
+        EXPECT_EQ(dec, c.charset == Charset::dec_graphics) << c.variable;
+    }
 }
 
 TEST(SmallWindow, TimeStandsStillUntilTheWindowIsBigEnough) {

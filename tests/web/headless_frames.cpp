@@ -6,11 +6,14 @@
 // KEY: enter, esc, left, right, up, down, altq, altx, break, or c:X for the character X. A key
 // without a time arrives at 0 (typed ahead). --stop ends the run at the first pause at or after
 // MS; --frames adds every frame shown that differs from the one before.
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/cp437.h"
 #include "console/headless/headless_console.h"

@@ -7,8 +7,11 @@
 // Set VSF_XTERM_SHOTS to a folder to keep a PNG of every screen photographed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 

@@ -1,6 +1,7 @@
 #include "tools/screenshots/render.h"
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 

@@ -3,10 +3,14 @@
 //
 //   tone_wav intro|click|chirp|credits OUT.wav
 //   tone_wav timeline FILE OUT.wav      (FILE: "at_ms hz" a line; "-" reads standard input)
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "tools/tone_wav/tone_render.h"
 
