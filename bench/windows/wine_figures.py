@@ -12,6 +12,7 @@ BUILD_WINDOWS is a Windows build (cmake/mingw-w64.cmake) with vsf.exe and vsf_he
 import fcntl
 import os
 import pty
+import re
 import select
 import shutil
 import signal
@@ -36,10 +37,14 @@ def start(exe, env, cwd):
     return p, master
 
 
+# Wine's console writes the terminal's cursor off and on around each character it echoes.
+CSI = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]")
+
+
 def read_until(master, text, timeout):
     seen = b""
     end = time.monotonic() + timeout
-    while text not in seen:
+    while text not in CSI.sub(b"", seen):
         left = end - time.monotonic()
         if left <= 0:
             return None
@@ -73,9 +78,16 @@ def stop(p, master):
 
 
 def cpu_seconds(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    # Every thread's time on the CPU, in nanoseconds (the clock ticks of /proc/PID/stat are too
+    # coarse for a fraction of a millisecond a second).
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                total += int(f.read().split()[0])
+        except OSError:
+            pass
+    return total / 1e9
 
 
 def startup(exe, text, env, cwd):
@@ -120,8 +132,9 @@ def main():
         drain(master, 10)
         prompt = (cpu_seconds(p.pid) - c0) / (time.monotonic() - t0) * 1000
         stop(p, master)
-        print(f"CPU of vsf.exe per second: {prompt:.2f} ms at the key prompt (pauses),"
-              f" {idle:.2f} ms at the idle main menu (a key wait)")
+        print(f"CPU of vsf.exe per second: {prompt:.2f} ms at the key prompt (pauses of 1300"
+              f" and 200 ms, the prompt drawn and erased), {idle:.2f} ms at the idle main menu"
+              " (a key wait)")
     finally:
         subprocess.run([SERVER, "-k"], env=env, check=False)
         shutil.rmtree(root, ignore_errors=True)

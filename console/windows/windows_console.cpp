@@ -54,8 +54,8 @@ constexpr std::array<COLORREF, 16> vga_table = {
 // processed input off so that Ctrl-C arrives as a key record.
 constexpr DWORD input_mode = ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS;
 // Without window size events, conhost says nothing when only its window shrinks: the size is
-// read again this often while waiting.
-constexpr int64_t size_poll_us = 250'000;
+// read again this often while waiting (each read costs about half a millisecond under Wine).
+constexpr int64_t size_poll_us = 1'000'000;
 
 // Set by the control handler, which runs on a thread of its own.
 std::atomic<bool> got_break{false};
@@ -225,7 +225,7 @@ void WindowsConsole::open() {
                                     TIMER_ALL_ACCESS);
     if (timer_ == nullptr) {
         // Before Windows 10 1803: an ordinary timer, with the system's tick at 1 ms.
-        timer_ = CreateWaitableTimerW(nullptr, TRUE, nullptr);
+        timer_ = CreateWaitableTimerW(nullptr, FALSE, nullptr);
         coarse_timer_ = true;
         timeBeginPeriod(1);
     }
@@ -467,21 +467,23 @@ void WindowsConsole::wait_io(int64_t deadline) {
     if (blinking_ && !handed_over_)
         sooner(started_us_ + windows::next_blink_change(now - started_us_));
     sooner(size_checked_us_ + size_poll_us);
-    HANDLE handles[3] = {wake_event, timer_, in_};
-    const DWORD count = input_dead_ ? 2 : 3;
+    // The input first: the wait names the lowest handle that is signalled, so any other answer
+    // means that no input is waiting, and the console is not asked.
+    HANDLE handles[3] = {in_, wake_event, timer_};
+    const DWORD first = input_dead_ ? 1 : 0;
     int64_t wait = until - now;
     DWORD result;
     if (wait <= 0) {
-        result = WaitForMultipleObjects(count, handles, FALSE, 0);
+        result = WaitForMultipleObjects(3 - first, handles + first, FALSE, 0);
     } else {
         LARGE_INTEGER due;
         due.QuadPart = -wait * 10;  // relative, in 100 ns units
         SetWaitableTimer(timer_, &due, 0, nullptr, nullptr, FALSE);
-        result = WaitForMultipleObjects(count, handles, FALSE, INFINITE);
+        result = WaitForMultipleObjects(3 - first, handles + first, FALSE, INFINITE);
         CancelWaitableTimer(timer_);
     }
     if (result == WAIT_FAILED) input_dead_ = true;
-    if (!input_dead_) read_input();
+    if (!input_dead_ && result == WAIT_OBJECT_0) read_input();
     check_events();
     const int64_t after = now_us();
     if (after - size_checked_us_ >= size_poll_us) read_layout();

@@ -154,6 +154,7 @@ TEST(WineScreens, AMembersBoardOfTheCredits) {
 struct QuitPath {
     const char* name;
     std::vector<std::string> typed;
+    friend void PrintTo(const QuitPath& p, std::ostream* os) { *os << p.name; }
 };
 
 class WineQuit : public testing::TestWithParam<QuitPath> {};
