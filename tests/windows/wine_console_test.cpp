@@ -211,8 +211,12 @@ TEST(WineSize, ASmallWindowShowsTheNoticeAndTheScreenComesBack) {
         screen_wait_ms));
     // Keys still act in the small window.
     s.keys({esc + "[C"});
+    const Screen moved = headless_run({extended(77)}).state.screen;
+    // 80x24: rows 1 to 24, row 25 left out.
+    ASSERT_TRUE(s.resize(80, 24));
+    EXPECT_EQ(s.wait_for_screen(moved, screen_wait_ms, 24), "");
     ASSERT_TRUE(s.resize(80, 25));
-    EXPECT_EQ(s.wait_for_screen(headless_run({extended(77)}).state.screen, screen_wait_ms), "");
+    EXPECT_EQ(s.wait_for_screen(moved, screen_wait_ms), "");
     s.keys({esc});
     EXPECT_EQ(s.wait_end(screen_wait_ms), 1);
 }
