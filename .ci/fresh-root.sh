@@ -98,8 +98,10 @@ if [ -n "$apt_cache" ]; then
 fi
 
 # No LANG, LC_ALL or LC_CTYPE: a fresh root or container has none, and the tests set their own.
+# Warnings are errors here too (as in every build of CI), so that a new compiler's first
+# warning stops the build on that release.
 environment=(env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
-             TERM=xterm-256color)
+             TERM=xterm-256color VSF_WERROR=ON)
 as_user=("${environment[@]}" HOME=/home/vsf USER=vsf LOGNAME=vsf
          chroot --userspec=1000:1000 --groups=1000,27 "$root")
 as_root=("${environment[@]}" HOME=/root USER=root LOGNAME=root chroot "$root")

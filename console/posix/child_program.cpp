@@ -38,6 +38,21 @@ void wait_for_wake() {
     if (poll(&p, 1, -1) > 0) drain_wake_pipe();
 }
 
+// A file the system cannot start (ENOEXEC) is run as a shell script, as a shell and execvp run
+// it, unless it is a binary of another system: a NUL byte in its first line, as shells judge.
+bool shell_script(const char* file) {
+    const int fd = open(file, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char start[128];
+    const ssize_t n = read(fd, start, sizeof start);
+    close(fd);
+    if (n <= 0) return n == 0;  // an empty file is an empty script
+    for (ssize_t i = 0; i < n && start[i] != '\n'; ++i) {
+        if (start[i] == '\0') return false;
+    }
+    return true;
+}
+
 // A kill that fails finds the group gone, which the next waitpid sees.
 void continue_child(pid_t child) {
     give_terminal_to(child);
@@ -73,8 +88,10 @@ void ChildProgram::prepare(const struct sigaction (&found)[NSIG], const sigset_t
 #if VSF_GLIBC_AT_LEAST(2, 35)
     // The child takes the foreground itself before it runs, so its first read never finds it
     // in the background.
-    child_takes_terminal_ =
-        actions_ready_ && posix_spawn_file_actions_addtcsetpgrp_np(&actions_, in_fd) == 0;
+    // Not on a terminal that is not the presenter's controlling terminal (setsid -w vsf), which
+    // has no foreground to take, and where the spawn would fail for it.
+    child_takes_terminal_ = tty.controlling && actions_ready_ &&
+                            posix_spawn_file_actions_addtcsetpgrp_np(&actions_, in_fd) == 0;
 #endif
 #if defined(__linux__)
     // What the child leaves behind when it ends is adopted by the presenter rather than by
@@ -107,7 +124,10 @@ void ChildProgram::run(std::string_view path, std::string_view parameters,
     char line[128];
     const std::size_t line_length = parameters.copy(line, sizeof line - 1);
     line[line_length] = '\0';
-    char* argv[66];
+    // Room in front for the shell, should the file need one.
+    char* args[67];
+    args[0] = nullptr;
+    char** argv = args + 1;
     int argc = 0;
     argv[argc++] = file;
     for (std::size_t i = 0; i < line_length && argc < 65;) {
@@ -157,7 +177,7 @@ void ChildProgram::run(std::string_view path, std::string_view parameters,
             interrupted(context);
         }
     }
-    // A start failure (not found, not executable, no format the system runs) shows nothing.
+    // A start failure (not found, not executable, a binary of another system) shows nothing.
     // A signal passed on goes to the whole group; otherwise only what the child left is there.
     end_group(child, ending != 0 ? ending : SIGHUP, child_grace_ms);
     tty.child_group = 0;
@@ -177,8 +197,14 @@ bool ChildProgram::spawn(char* file, char** argv, pid_t& child) const {
     posix_spawnattr_setsigmask(&attributes, &mask_);
     posix_spawnattr_setpgroup(&attributes, 0);  // a group of its own, led by the child
     posix_spawnattr_setflags(&attributes, flags);
-    const int failed =
-        posix_spawn(&child, file, actions_ready_ ? &actions_ : nullptr, &attributes, argv, environ);
+    const posix_spawn_file_actions_t* actions = actions_ready_ ? &actions_ : nullptr;
+    int failed = posix_spawn(&child, file, actions, &attributes, argv, environ);
+    if (failed == ENOEXEC && shell_script(file)) {
+        // The file's own path as the script, so still no search path is looked in.
+        char shell[] = "/bin/sh";
+        argv[-1] = shell;
+        failed = posix_spawn(&child, shell, actions, &attributes, argv - 1, environ);
+    }
     posix_spawnattr_destroy(&attributes);
     return failed == 0;
 }

@@ -17,7 +17,9 @@ class ChildProgram {
     void prepare(const struct sigaction (&found)[NSIG], const sigset_t& found_mask);
 
     // Runs path with the parameter line split at blanks into arguments, and waits for it; a
-    // bare name is looked for in the current directory only. A start failure is not reported.
+    // bare name is looked for in the current directory only. A file the system cannot start that
+    // is no binary (a script without a "#!" line) runs with /bin/sh, as a shell runs it. A start
+    // failure is not reported.
     // interrupted(context) runs each time a signal wakes the wait.
     //
     // Meanwhile: when the child stops (Ctrl-Z), the presenter stops too, with the terminal as
@@ -34,7 +36,9 @@ class ChildProgram {
              void* context) const;
 
   private:
-    // Starts the child in a process group of its own; false when it could not start.
+    // Starts the child in a process group of its own; false when it could not start. A script
+    // without an interpreter line runs with /bin/sh, whose path goes into argv[-1], a slot the
+    // caller leaves free.
     bool spawn(char* file, char** argv, pid_t& child) const;
     // The child stopped: the presenter stops with it, then continues it.
     void stop_along(pid_t child) const;

@@ -54,8 +54,11 @@ void TerminalConsole::input(const InputEvent& event) {
             keys_.raise_break();
             break;
         case InputKind::suspend:
-            // Where stops were ignored at start-up, nothing would ever continue the presenter.
-            if (found_[SIGTSTP].sa_handler != SIG_IGN) suspend_requested_ = true;
+            // Where stops were ignored at start-up, or there is no job control (no controlling
+            // terminal), nothing would ever continue the presenter.
+            if (found_[SIGTSTP].sa_handler != SIG_IGN && tty.controlling) {
+                suspend_requested_ = true;
+            }
             break;
         case InputKind::keyboard_flags:
             if (!tty.keyboard_found) {
@@ -106,6 +109,9 @@ void TerminalConsole::wait_io(int64_t deadline) {
         wait = until - now_ns();
         if (wait < 0) wait = 0;
     }
+    // Without a controlling terminal no SIGWINCH comes: the size is looked at this often.
+    constexpr int64_t size_poll_ns = 250'000'000;
+    if (!tty.controlling && (wait < 0 || wait > size_poll_ns)) wait = size_poll_ns;
 #if defined(__linux__) || defined(__FreeBSD__) || defined(__OpenBSD__) || defined(__NetBSD__)
     struct timespec span = {static_cast<time_t>(wait / 1'000'000'000),
                             static_cast<long>(wait % 1'000'000'000)};
@@ -134,6 +140,7 @@ void TerminalConsole::wait_io(int64_t deadline) {
         }
     }
     decoder_.expire(now_ns() / 1000);
+    if (!tty.controlling && size_changed()) tty.got_resize = 1;
     handle_signals();
 }
 

@@ -111,7 +111,7 @@ std::size_t reset_sequence(char* out, bool after_child) {
     const bool keyboard = after_child && tty.keyboard_found;
     if (keyboard) put(modes::keyboard_pop_all);  // the alternate screen's, if it is shown
     put(modes::resets);
-    if (tty.linux_console) put(modes::linux_g1);
+    put(tty.linux_console ? modes::linux_resets : modes::emulator_resets);
     if (keyboard) {
         put(modes::keyboard_pop_all);  // the normal screen's
         const int flags = tty.keyboard_found_flags;
@@ -152,6 +152,7 @@ std::size_t leave_sequence(char* out, bool cancel, Leave how, int column, int ro
         const int rows = tty.window_rows < 1 ? 1 : (tty.window_rows > 40 ? 40 : tty.window_rows);
         for (int r = 1; r <= rows; ++r) {
             move(r, 1);
+            put(modes::single_width_line);
             put("\x1b[2K");
         }
         move(1, 1);
@@ -160,7 +161,10 @@ std::size_t leave_sequence(char* out, bool cancel, Leave how, int column, int ro
         if (tty.fresh_scroll) put("\n");
     } else {
         move(row, column);
+        if (tty.leave_scroll) put("\n");
     }
+    // The shell's line single width and height, whatever a child program left there.
+    put(modes::single_width_line);
     if (tty.palette_set) put(linux_palette_reset);  // the Linux console's own palette back
     put("\x1b[?25h");
     return n;
@@ -186,7 +190,10 @@ void stop_now() {
     sigemptyset(&stop);
     sigaddset(&stop, SIGTSTP);
     sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-    raise(SIGTSTP);
+    // The whole process group stops, as the job of a full-screen program does: a wrapper that
+    // waits for the presenter in the same group (sh -c without exec, time, make) stops too, so
+    // that its shell takes the terminal over, and its fg continues the whole group again.
+    kill(0, SIGTSTP);
 }
 
 void give_terminal_to(pid_t group) {

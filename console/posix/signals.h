@@ -39,6 +39,9 @@ struct TerminalState {
     int found_out_flags = -1;  // start-up (O_NONBLOCK above all), or -1
     volatile sig_atomic_t linux_console = 0;  // whose G1 is the graphics set when found
     volatile sig_atomic_t charset_used = 0;   // G1 holds the DEC graphics set
+    // The terminal is the presenter's controlling terminal: there is job control, a foreground
+    // to hand over, and SIGWINCH. Without one (setsid -w vsf) none of these.
+    volatile sig_atomic_t controlling = 1;
 
     // Kept by the console as it goes; read when the terminal is given back.
     volatile sig_atomic_t raw_active = 0;       // in our raw mode: restored on exit
@@ -49,6 +52,9 @@ struct TerminalState {
     volatile sig_atomic_t palette_set = 0;           // the Linux console's palette is the VGA one
     volatile sig_atomic_t leave_column = 1;  // where the cursor is left at exit (terminal cells)
     volatile sig_atomic_t leave_row = 1;
+    // The model's cursor stands on a row the window leaves out (row 25 at 24 rows): it is left
+    // on the bottom row and a line feed scrolls, so that the shell's prompt overwrites nothing.
+    volatile sig_atomic_t leave_scroll = 0;
     volatile sig_atomic_t fresh_row = 1;     // a signal's ending: the first row below what shows,
     volatile sig_atomic_t fresh_scroll = 0;  // or the last row and a line feed when that is full
     volatile sig_atomic_t window_small = 0;  // the window is too small for the screen
@@ -94,7 +100,8 @@ std::size_t reset_sequence(char* out, bool after_child);
 // below the bottom row, the screen scrolled up one row, after a child program, whose screen
 // the presenter does not know).
 enum class Leave { at_cell, fresh_line };
-inline constexpr std::size_t leave_capacity = 1 + keyboard_pop.size() + modes::reset_room + 640;
+// The rest: a cleared small window of up to 40 rows at 15 bytes a row, the moves, the palette.
+inline constexpr std::size_t leave_capacity = 1 + keyboard_pop.size() + modes::reset_room + 700;
 
 // The sequence that gives the terminal back into out (room for leave_capacity bytes): the
 // keyboard mode popped, every mode reset, the cursor where it is to stay, the palette back,
@@ -119,8 +126,9 @@ inline constexpr int fault_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT
 // Installs handler for sig, with the flags that handler needs.
 void set_handler(int sig, void (*handler)(int));
 
-// Stops the presenter as Ctrl-Z stops any program (SIGTSTP at its default, let in), and returns
-// once it is continued, with SIGTSTP left at its default for the caller to catch again.
+// Stops the presenter and its process group as Ctrl-Z stops any job (SIGTSTP at its default, let
+// in), and returns once it is continued, with SIGTSTP left at its default for the caller to catch
+// again.
 void stop_now();
 
 // Makes group the terminal's foreground process group, also from the background.

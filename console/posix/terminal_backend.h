@@ -80,6 +80,8 @@ class TerminalConsole final : public ConsoleBackend {
 
     // The window (window_size.cpp).
     void read_size();
+    // The window's size differs from the one last read (looked at where no SIGWINCH comes).
+    bool size_changed() const;
     // The window's size changed: what the signal handlers need to know of it.
     void note_window();
     void note_cursor(const ConsoleState& state);

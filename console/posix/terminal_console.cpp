@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "console/posix/input_charset.h"
 #include "console/posix/raw_mode.h"
 #include "console/posix/signals.h"
 #include "console/posix/terminal_backend.h"
@@ -49,6 +50,8 @@ void TerminalConsole::open() {
     const TerminalFamily family = require_terminal();
     tty.linux_console = family.linux_console ? 1 : 0;
     tty.charset_used = family.traits.charset == Charset::dec_graphics ? 1 : 0;
+    // Keys are read in the locale's character set (set by require_terminal).
+    decoder_.set_charset(locale_input_charset());
 
     child_.prepare(found_, found_mask_);
     sound::open();  // false without a sound device: the speaker is then silent, nothing else
@@ -83,8 +86,10 @@ TerminalFamily TerminalConsole::require_terminal() {
     }
     tty.found_in_flags = fcntl(in_fd, F_GETFL);
     tty.found_out_flags = fcntl(out_fd, F_GETFL);
-    // The glyphs go out as UTF-8 only where the locale's character set is UTF-8, or, for a
-    // locale that is not installed, where its name says UTF-8.
+    tty.controlling = tcgetpgrp(in_fd) >= 0 ? 1 : 0;
+    // The glyphs go out as UTF-8 only where the locale's character set is UTF-8. A locale the
+    // environment names but the system lacks leaves the C locale, whose ASCII character set
+    // nl_langinfo then reports: there the name decides.
     const bool found = std::setlocale(LC_CTYPE, "") != nullptr;
     const char* codeset = nl_langinfo(CODESET);
     auto env = [](const char* name) {
@@ -94,7 +99,8 @@ TerminalFamily TerminalConsole::require_terminal() {
     const TerminalFamily family =
         terminal_family(env("TERM"), env("COLORTERM"), std::getenv("TMUX") != nullptr,
                         utf8_locale(found, codeset != nullptr ? codeset : "", env("LC_ALL"),
-                                    env("LC_CTYPE"), env("LANG")));
+                                    env("LC_CTYPE"), env("LANG")),
+                        !env("STY").empty());
     if (!family.addressable) {
         refuse("vsf: needs a terminal with cursor addressing; TERM is unset or \"dumb\"\n");
     }

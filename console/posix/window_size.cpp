@@ -22,6 +22,12 @@ void TerminalConsole::read_size() {
     note_window();
 }
 
+bool TerminalConsole::size_changed() const {
+    struct winsize size;
+    return ioctl(out_fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0 &&
+           (size.ws_col != encoder_.columns() || size.ws_row != encoder_.rows());
+}
+
 void TerminalConsole::note_window() {
     tty.window_small = encoder_.fits() ? 0 : 1;
     tty.window_rows = encoder_.rows();
@@ -32,6 +38,7 @@ void TerminalConsole::note_cursor(const ConsoleState& state) {
     const int rows = shown > 0 ? shown : 1;
     tty.leave_column = state.cursor.column + encoder_.origin_column();
     tty.leave_row = (state.cursor.row <= rows ? state.cursor.row : rows) + encoder_.origin_row();
+    tty.leave_scroll = shown > 0 && state.cursor.row > rows ? 1 : 0;
     // The last row that shows anything but black: a signal's report goes below it.
     int used = 0;
     for (int r = rows; r >= 1 && used == 0; --r) {

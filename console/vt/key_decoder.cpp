@@ -362,6 +362,10 @@ std::size_t KeyDecoder::decode(const uint8_t* data, std::size_t count, bool fina
         emit_key(b);
         return 1;
     }
+    if (!charset_.utf8) {
+        decode_upper(b, false);
+        return 1;
+    }
     return decode_utf8(data, count, false, final);
 }
 
@@ -436,6 +440,10 @@ std::size_t KeyDecoder::decode_escape(const uint8_t* data, std::size_t count, bo
     }
     if (c < 0x80) {
         emit_character(c, mod_alt);
+        return 2;
+    }
+    if (!charset_.utf8) {
+        decode_upper(c, true);
         return 2;
     }
     const std::size_t used = decode_utf8(data + 1, count - 1, true, final);
@@ -600,11 +608,17 @@ std::size_t KeyDecoder::decode_utf8(const uint8_t* data, std::size_t count, bool
         if (c < lo || c > hi) return k;  // malformed: the bytes so far are dropped
         cp = (cp << 6) | (c & 0x3F);
     }
-    if (!alt) {
-        const uint8_t code = cp437_from_unicode(static_cast<char32_t>(cp));
-        if (code != 0) emit_key(code);
-    }
+    if (!alt) emit_character(cp, 0);
     return length;
+}
+
+void KeyDecoder::decode_upper(uint8_t byte, bool alt) {
+    const char32_t cp = charset_.upper[byte - 0x80];
+    if (cp >= 0xA0) {
+        emit_character(cp, alt ? mod_alt : 0);
+    } else if (!alt) {
+        emit_no_character();  // a C1 control or a byte the character set leaves out
+    }
 }
 
 void KeyDecoder::emit(InputKind kind, uint8_t code, uint8_t scan, uint32_t value) {
@@ -683,8 +697,11 @@ void KeyDecoder::emit_character(uint32_t cp, unsigned modifiers) {
     if (cp >= 0x20 && cp < 0x7F) {
         emit_key(static_cast<uint8_t>(cp));
     } else if (cp >= 0x80) {
-        if (const uint8_t code = cp437_from_unicode(static_cast<char32_t>(cp)); code != 0) {
+        const uint8_t code = cp437_from_unicode(static_cast<char32_t>(cp));
+        if (code != 0) {
             emit_key(code);
+        } else {
+            emit_no_character();
         }
     }
 }

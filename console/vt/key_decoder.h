@@ -2,9 +2,11 @@
 //
 // Pure code with fixed-size state: bytes come in one read at a time with the time they arrived,
 // events come out through a sink. Character keys give their code; extended keys give code 0 and
-// the scan code. Sequences the decoder does not know are dropped whole, never leaked as keys:
-// mouse reports of every encoding, terminal answers, and control strings (OSC, DCS, APC, PM,
-// SOS) and control sequences of any length, also when they are split over reads.
+// the scan code. A character that code page 437 lacks (Cyrillic, the euro sign, an emoji) is
+// still a key, with code 0 and scan code 0, so that "any key" means any. Sequences the decoder does
+// not know are dropped whole, never leaked as keys: mouse reports of every encoding, terminal
+// answers, and control strings (OSC, DCS, APC, PM, SOS) and control sequences of any length, also
+// when they are split over reads.
 //
 // A lone Esc is told from the start of a sequence or an Alt key by where the reads end: an ESC
 // followed by more bytes of the same read starts a sequence or is Alt; an ESC that ends a read
@@ -19,6 +21,7 @@
 // key, so that Ctrl-C still breaks.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -42,6 +45,14 @@ struct InputEvent {
     friend constexpr bool operator==(const InputEvent&, const InputEvent&) = default;
 };
 
+// How the keyboard's characters beyond ASCII come: as UTF-8, or one byte each in the locale's
+// single-byte character set (ISO-8859-1, KOI8-R, ...), whose upper half is given as Unicode. The
+// decoder makes no system call: the console that knows the locale fills this in.
+struct InputCharset {
+    bool utf8 = true;
+    std::array<char32_t, 128> upper{};  // the character of each byte 0x80 to 0xFF, 0 for none
+};
+
 class KeyDecoder {
   public:
     using Sink = void (*)(void* context, const InputEvent& event);
@@ -53,6 +64,9 @@ class KeyDecoder {
     static constexpr std::size_t max_pending = 64;  // an incomplete sequence kept for a later read
 
     KeyDecoder(Sink sink, void* context) : sink_(sink), context_(context) {}
+
+    // The character set of what the keyboard types; UTF-8 until set.
+    void set_charset(const InputCharset& charset) { charset_ = charset; }
 
     // The bytes of one read, which arrived at at_us (monotonic microseconds).
     void feed(const uint8_t* bytes, std::size_t count, int64_t at_us);
@@ -83,6 +97,8 @@ class KeyDecoder {
     std::size_t decode_ss3(const uint8_t* data, std::size_t count, std::size_t start, bool alt,
                            bool final);
     std::size_t decode_utf8(const uint8_t* data, std::size_t count, bool alt, bool final);
+    // A byte of the upper half in a single-byte character set.
+    void decode_upper(uint8_t byte, bool alt);
     std::size_t skip_bytes(const uint8_t* data, std::size_t count, bool final);
     // Resolves what is pending as if no more bytes were coming.
     void resolve_pending();
@@ -90,6 +106,8 @@ class KeyDecoder {
     void emit(InputKind kind, uint8_t code, uint8_t scan, uint32_t value = 0);
     void emit_key(uint8_t code, uint8_t scan = 0) { emit(InputKind::key, code, scan); }
     void emit_key(KeyEvent key) { emit(InputKind::key, key.code, key.scan); }
+    // A key whose character code page 437 lacks.
+    void emit_no_character() { emit(InputKind::key, 0, 0); }
     void emit_control(uint8_t byte, bool alt);
     void emit_character(uint32_t cp, unsigned modifiers);
     void emit_named(int name, unsigned modifiers);
@@ -100,6 +118,7 @@ class KeyDecoder {
 
     Sink sink_;
     void* context_;
+    InputCharset charset_;
     uint8_t pending_[max_pending]{};
     std::size_t pending_len_ = 0;
     int64_t pending_at_us_ = 0;     // arrival of the last read that left something pending

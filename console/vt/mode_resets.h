@@ -12,6 +12,12 @@ namespace vsf::modes {
 // In this order. The cursor is placed after them: leaving the alternate screen, the scroll
 // region and origin mode each move it.
 inline constexpr std::string_view resets =
+    "\x1b[2l"      // keyboard unlocked (KAM): locked, no key would reach anyone, Ctrl-C neither
+    "\x1b[20l"     // Return sends CR alone (LNM): CR LF would be two Enters
+    "\x1b[?67l"    // BackSpace sends DEL, not ^H (DECBKM)
+    "\x1b[>4m"     // modifyOtherKeys as configured: a killed editor leaves Ctrl-C a sequence
+    "\x1b[?2026l"  // synchronized output ended: nothing would be drawn until it is
+    "\x1b[?12l"    // the cursor steady, as terminals start
     "\x1b[?9l"     // X10 mouse reports
     "\x1b[?1000l"  // mouse button reports (normal tracking)
     "\x1b[?1001l"  // highlight tracking
@@ -45,14 +51,27 @@ inline constexpr std::string_view resets =
 inline constexpr std::string_view keyboard_pop_all = "\x1b[<99u";
 inline constexpr std::string_view leave_alternate_screen = "\x1b[?1049l";
 
+// Only for terminal emulators: the Linux console reads the first sequence's intermediate byte
+// as its end and shows the "q", and shows the digits of an OSC it does not know as text.
+inline constexpr std::string_view emulator_resets =
+    "\x1b[0 q"       // the cursor's shape the terminal's own (DECSCUSR)
+    "\x1b]104\x07";  // every palette entry a program redefined put back (ended by BEL: rxvt
+                     // ends it at the ESC of ST and shows the backslash)
+
 // The Linux console starts with the DEC graphics set in G1, which the resets above replace:
-// designated again after them there.
-inline constexpr std::string_view linux_g1 = "\x1b)0";
+// designated again after them there, and its cursor's shape (CSI ? n c) its default. Its own
+// palette comes back with its own sequence (linux_palette_reset).
+inline constexpr std::string_view linux_resets = "\x1b)0\x1b[?0c";
+
+// Every row's line attributes back to single width and height (DECSWL), sent on a row with the
+// cursor on it: erasing a row leaves a double-width or double-height row (ESC # 3, 4, 6) so, its
+// right half cut off. Terminals without line attributes ignore it (the Linux console too).
+inline constexpr std::string_view single_width_line = "\x1b#5";
 
 // The longest reset that the sequences above make: the child's keyboard flags popped on both
-// screens, the found flags pushed again, the other modes, the Linux console's G1.
-inline constexpr std::size_t reset_room = 2 * keyboard_pop_all.size() +
-                                          leave_alternate_screen.size() + 16 + resets.size() +
-                                          linux_g1.size();
+// screens, the found flags pushed again, the other modes, those of the terminal's family.
+inline constexpr std::size_t reset_room =
+    2 * keyboard_pop_all.size() + leave_alternate_screen.size() + 16 + resets.size() +
+    (linux_resets.size() > emulator_resets.size() ? linux_resets.size() : emulator_resets.size());
 
 }  // namespace vsf::modes

@@ -5,6 +5,7 @@
 
 #include "console/cp437.h"
 #include "console/vt/decimal.h"
+#include "console/vt/mode_resets.h"
 
 namespace vsf {
 namespace {
@@ -27,15 +28,6 @@ void ScreenEncoder::Out::number(int n) {
     char digits[decimal_room];
     const std::size_t count = put_decimal(digits, static_cast<unsigned>(n < 0 ? 0 : n));
     for (std::size_t i = 0; i < count; ++i) put(digits[i]);
-}
-
-void ScreenEncoder::erase_row(Out& out, int t) const {
-    move(out, t, 1, false, true);
-    out.put("\x1b[2K");
-}
-
-void ScreenEncoder::erase_window(Out& out) const {
-    for (int t = 1; t <= rows_; ++t) erase_row(out, t);
 }
 
 void ScreenEncoder::set_traits(TerminalTraits traits) {
@@ -99,10 +91,6 @@ void ScreenEncoder::colour(Out& out, bool background, int vga) const {
         case ColourMode::basic16:
             // 90-97 are the bright foregrounds; a bright background never comes (see solid()).
             out.number((background ? 40 : vga >= 8 ? 90 : 30) + vga_to_sgr(vga & 7));
-            return;
-        case ColourMode::basic8:
-            if (!background) out.put(vga >= 8 ? "1;" : "22;");
-            out.number((background ? 40 : 30) + vga_to_sgr(vga & 7));
             return;
     }
 }
@@ -246,30 +234,60 @@ void ScreenEncoder::diff_row(Out& out, const ScreenRow& cells, int r) {
     }
 }
 
-// Every row of the terminal erased one by one: black outside the screen, the common background
-// inside it. Erasing the whole screen at once would push it into the scrollback of terminals
-// that keep cleared screens (tmux, VTE); erasing rows never does.
+// Every row of the screen erased one by one in the common background, and made single width
+// and height again: erasing a row leaves its line attributes. Erasing the whole screen at once
+// would push it into the scrollback of terminals that keep cleared screens (tmux, VTE); erasing
+// rows never does. Above and below the screen, in a taller terminal, the rest is erased in black
+// from the rows next to it (never from the top left, which tmux also keeps), so that a frame
+// is as long in a window of 25 rows as in one of 60,000.
 void ScreenEncoder::erase_rows(Out& out, int common) {
     const int rows = shown_rows();
     const Cell black{' ', 0x00};
     const Cell inside{' ', static_cast<uint8_t>(common << 4)};
     const bool narrow_margins = columns_ > screen_columns;
-    for (int t = 1; t <= rows_; ++t) {
-        const int r = t - origin_row();
-        const bool screen_row = r >= 1 && r <= rows;
-        if (screen_row && !(narrow_margins && common != 0)) {
+    set_pen(out, st_->pen, black, false);
+    erase_outside(out, rows);
+    for (int r = 1; r <= rows; ++r) {
+        if (!(narrow_margins && common != 0)) {
             set_pen(out, st_->pen, inside, false);
         } else {
             set_pen(out, st_->pen, black, false);
         }
-        erase_row(out, t);
-        if (screen_row && narrow_margins && common != 0) {
+        erase_row(out, r + origin_row());
+        if (narrow_margins && common != 0) {
             set_pen(out, st_->pen, inside, false);
             move(out, r, 1, true);
             out.put("\x1b[80X");
         }
     }
     for (auto& row : st_->shown) row.fill(Cell{' ', static_cast<uint8_t>((common << 4) | 7)});
+}
+
+void ScreenEncoder::erase_row(Out& out, int t) const {
+    move(out, t, 1, false, true);
+    out.put(modes::single_width_line);
+    out.put("\x1b[2K");
+}
+
+void ScreenEncoder::erase_outside(Out& out, int rows) const {
+    const int first = origin_row() + 1;  // the terminal rows of the screen
+    const int last = origin_row() + rows;
+    if (first > 1) {
+        erase_row(out, first - 1);
+        out.put("\x1b[1J");
+    }
+    if (last < rows_) {
+        erase_row(out, last + 1);
+        out.put("\x1b[J");
+    }
+}
+
+void ScreenEncoder::erase_window(Out& out) const {
+    erase_row(out, 1);
+    if (rows_ > 1) {
+        erase_row(out, 2);
+        out.put("\x1b[J");
+    }
 }
 
 void ScreenEncoder::full_clear(Out& out, const ConsoleState& model) {
@@ -291,8 +309,11 @@ void ScreenEncoder::full_clear(Out& out, const ConsoleState& model) {
         // Erasing gives the terminal's own background: every cell is written out instead.
         out.put("\x1b[0m");
         st_->pen = Pen{-1, -1, 0, true};
-        erase_window(out);
-        for (int r = 0; r < rows; ++r) write_row(out, model.screen[r], r);
+        erase_outside(out, rows);
+        for (int r = 0; r < rows; ++r) {
+            erase_row(out, r + 1 + origin_row());
+            write_row(out, model.screen[r], r);
+        }
         return;
     }
     erase_rows(out, common);
@@ -324,6 +345,7 @@ void ScreenEncoder::notice(Out& out) {
         const std::string_view line = lines[i].substr(0, static_cast<std::size_t>(columns_));
         const int left = std::max(1, (columns_ - static_cast<int>(line.size())) / 2 + 1);
         move(out, top + i, left, false, true);
+        out.put(modes::single_width_line);
         out.put(line);
     }
     if (st_->cursor_visible != 0) out.put("\x1b[?25l");

@@ -26,7 +26,6 @@ enum class ColourMode : uint8_t {
     cube256,    // the xterm 256-colour cube and grey ramp, nearest to the VGA palette
     truecolor,  // exact 24-bit colour
     basic16,    // SGR 30-37 and 90-97, backgrounds 40-47 (the palette is the terminal's)
-    basic8,     // SGR 30-37 with bold for the bright half, backgrounds 40-47
 };
 
 enum class Charset : uint8_t {
@@ -239,8 +238,11 @@ class ScreenEncoder {
     void write_row(Out& out, const ScreenRow& cells, int r);
     void write_cell(Out& out, Cell cell, int r, int column);
     void erase_rows(Out& out, int common);
-    // Row t of the terminal erased in the pen set; every row of the window so.
+    // Terminal row t erased in the pen's colours, single width and height again.
     void erase_row(Out& out, int t) const;
+    // The terminal's rows above and below the screen's first rows erased.
+    void erase_outside(Out& out, int rows) const;
+    // The whole window erased, row by row as far as its second row, then to its end.
     void erase_window(Out& out) const;
     int solid(Cell cell) const;
     void set_pen(Out& out, Pen& pen, Cell cell, bool all) const;

@@ -15,8 +15,8 @@ bool ends_with(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
-// Terminals of eight colours, where the bright half is the dark half in bold: the DEC and ANSI
-// families and the descriptions that name only colour.
+// Terminals described with eight colours, whose descriptions send the bright half as the dark
+// half in bold: the DEC and ANSI families and the descriptions that name only colour.
 bool eight_colours(std::string_view term) {
     if (ends_with(term, "-color") || ends_with(term, "-8color")) return true;
     for (std::string_view family :
@@ -53,7 +53,7 @@ bool utf8_locale(bool found, std::string_view codeset, std::string_view lc_all,
 }
 
 TerminalFamily terminal_family(std::string_view term, std::string_view colorterm, bool in_tmux,
-                               bool utf8) {
+                               bool utf8, bool in_screen) {
     TerminalFamily family;
     if (term.empty() || term == "dumb") {
         family.addressable = false;
@@ -68,20 +68,27 @@ TerminalFamily terminal_family(std::string_view term, std::string_view colorterm
         traits.colour = ColourMode::basic16;
         return family;
     }
-    if (colorterm == "truecolor" || colorterm == "24bit" || ends_with(term, "-direct")) {
+    // GNU screen sets STY in its windows, whatever TERM its configuration names (screen -T,
+    // "term xterm-256color") and whether or not it runs inside tmux. It has no 24-bit colour and
+    // drops such colours whole, yet passes on the COLORTERM of the terminal it was started in.
+    const bool screen = in_screen || (starts_with(term, "screen") && !in_tmux);
+    const bool announced = colorterm == "truecolor" || colorterm == "24bit";
+    if ((announced || ends_with(term, "-direct")) && !screen) {
         traits.colour = ColourMode::truecolor;
     } else if (term.find("256color") != std::string_view::npos) {
         traits.colour = ColourMode::cube256;
-    } else if (ends_with(term, "-16color")) {
+    } else if (ends_with(term, "-16color") || eight_colours(term)) {
+        // The bright foregrounds as SGR 90-97 for the eight-colour types too: many emulators
+        // draw bold in the same colour (VTE's default, kitty, alacritty), where dark grey sent
+        // as bold black would vanish on black. Every colour emulator has 90-97, and a real
+        // VT220 shows no colour at all.
         traits.colour = ColourMode::basic16;
-    } else if (eight_colours(term)) {
-        traits.colour = ColourMode::basic8;
     } else {
         // xterm, screen, tmux, rxvt and the rest: every one in use today has the 256 colours.
         traits.colour = ColourMode::cube256;
     }
     // GNU screen erases in the terminal's own background unless told otherwise; tmux does not.
-    if (starts_with(term, "screen") && !in_tmux && term.find("bce") == std::string_view::npos) {
+    if (screen && term.find("bce") == std::string_view::npos) {
         traits.erase_in_background = false;
     }
     return family;

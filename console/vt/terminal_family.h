@@ -18,9 +18,10 @@ struct TerminalFamily {
 };
 
 // term and colorterm as the environment has them (empty when unset); in_tmux when TMUX is set;
-// utf8 when the locale's character set is UTF-8.
+// utf8 when the locale's character set is UTF-8; in_screen when STY is set (a GNU screen window,
+// also one inside tmux, where TMUX is inherited).
 TerminalFamily terminal_family(std::string_view term, std::string_view colorterm, bool in_tmux,
-                               bool utf8);
+                               bool utf8, bool in_screen);
 
 // Whether a character set name (nl_langinfo(CODESET)) is UTF-8.
 bool is_utf8_codeset(std::string_view codeset);

@@ -17,7 +17,11 @@
 //               video), alternate (the alternate screen), keypad (application keypad), cursor
 //               (application cursor keys), nowrap (autowrap off), keyboard (keyboard protocol
 //               flags pushed twice on the normal screen), keyboard-alternate (flags pushed on the
-//               normal screen, then on the alternate screen, which it stays in)
+//               normal screen, then on the alternate screen, which it stays in), lock (keyboard
+//               locked, KAM), newline (LNM), backarrow (BackSpace sends ^H), other-keys
+//               (modifyOtherKeys 2), sync (synchronized output begun), blink (cursor blinking),
+//               shape (a bar cursor), palette (colour 1 redefined), double (rows of double width
+//               and height, the cursor on one)
 //   hold        writes only its mark and solver.pid, then waits for a line; ignores the signals
 //               FAULT_SOLVER_IGNORE names (TERM, HUP, QUIT)
 //   sleep       as hold, but sleeps 30 s without reading the terminal
@@ -131,6 +135,17 @@ void leave_modes(const std::string& leave) {
     if (has(leave, "nowrap")) put("\x1b[?7l");
     if (has(leave, "keyboard")) put("\x1b[>1u\x1b[>11u");
     if (has(leave, "keyboard-alternate")) put("\x1b[>1u\x1b[?1049h\x1b[>15u");
+    if (has(leave, "lock")) put("\x1b[2h");
+    if (has(leave, "newline")) put("\x1b[20h");
+    if (has(leave, "backarrow")) put("\x1b[?67h");
+    if (has(leave, "other-keys")) put("\x1b[>4;2m");
+    if (has(leave, "sync")) put("\x1b[?2026h");
+    if (has(leave, "blink")) put("\x1b[?12h");
+    if (has(leave, "shape")) put("\x1b[5 q");
+    if (has(leave, "palette")) put("\x1b]4;1;rgb:ff/00/ff\x1b\\");
+    if (has(leave, "double")) {
+        put("\x1b[3H\x1b#3DOUBLE WIDTH\x1b[5H\x1b#3DOUBLE\x1b[6H\x1b#4DOUBLE\x1b[8H\x1b#6WIDE");
+    }
 }
 
 void set_sizes(const char* pairs) {

@@ -163,21 +163,55 @@ INSTANTIATE_TEST_SUITE_P(Solvers, HangUpOfALeadingPresenter, testing::Values("",
                              return std::string(*info.param ? "IgnoringTheHangUp" : "Sleeping");
                          });
 
+// Started without a controlling terminal, the terminal still on its standard streams (setsid -w
+// vsf): there is no foreground to hand over, yet the solver runs, and a resize, which sends no
+// SIGWINCH there, is noticed all the same.
+TEST(NoControllingTerminal, TheSolverRunsAndResizesAreNoticed) {
+    pty::Options o;
+    o.no_controlling_terminal = true;
+    o.environment = {"FAULT_SOLVER_MODE=hold"};
+    std::unique_ptr<pty::Session> holder;
+    pty::Session& s = *new_session(holder, o);
+    ASSERT_GT(start_solver(s, "FAULT SOLVER hold", true), 0) << "the solver did not start";
+    s.type("done\r");
+    const Screen after = headless_screen({extended(77), key(13)});
+    EXPECT_EQ(s.wait_for_screen(after, 5000), "") << "the main screen did not come back";
+    s.resize(100, 30);
+    EXPECT_EQ(s.wait_for_screen(after, 3000), "") << "the resize went unnoticed";
+    s.type("\x1a");  // Ctrl-Z: nothing could continue a stop here
+    s.pump(300);
+    EXPECT_TRUE(s.stops().empty());
+    s.keys({"\x1b"});
+    const auto end = s.wait_end(5000);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_TRUE(end->exited && end->code == 1) << end->code;
+    EXPECT_EQ(end->left_in_session, 0);
+}
+
 bool shows(const pty::Session& s, int row, const std::string& text) {
     return s.row_text(row).find(text) != std::string::npos;
 }
 
-class StopWhileTheSampleSolverRuns : public testing::TestWithParam<bool> {};
+struct StopBy {
+    const char* name;
+    bool ctrl_z;   // else SIGTSTP sent to vsf
+    bool wrapped;  // started by sh -c without exec: the wrapper stops with the job
+};
+
+class StopWhileTheSampleSolverRuns : public testing::TestWithParam<StopBy> {};
 
 // Ctrl-Z reaches the sample solver, which gives the terminal back as found and stops; vsf stops
 // with it, so the shell has the terminal. On fg, vsf gives the terminal to the solver again and
 // continues it; the solver takes its key mode back, shows its page anew and answers keys.
 TEST_P(StopWhileTheSampleSolverRuns, StopsTheJobAndFgContinuesIt) {
+    const StopBy& by = GetParam();
+    pty::Options o;
+    if (by.wrapped) o.wrapper = {"/bin/sh", "-c", "\"$0\"; echo END"};
     std::unique_ptr<pty::Session> holder;
-    pty::Session& s = *new_session(holder, pty::Options{}, VSF_WALKTHRU);
+    pty::Session& s = *new_session(holder, o, VSF_WALKTHRU);
     ASSERT_EQ(start_solver(s, "LANTERNS UNDER FROST", false), 0) << "the solver did not start";
     ASSERT_TRUE(s.wait_until([&] { return shows(s, 25, "Page 1 of 4"); }, 3000));
-    if (GetParam()) {
+    if (by.ctrl_z) {
         s.type("\x1a");  // Ctrl-Z
     } else {
         s.signal(SIGTSTP);
@@ -196,16 +230,19 @@ TEST_P(StopWhileTheSampleSolverRuns, StopsTheJobAndFgContinuesIt) {
     s.keys({"\x1b"});
     const auto end = s.wait_end(5000);
     ASSERT_TRUE(end.has_value());
-    EXPECT_EQ(end->code, 1);
+    EXPECT_EQ(end->code, by.wrapped ? 0 : 1);  // the wrapper's, after its echo
     EXPECT_EQ(s.stops().size(), 1u);
     EXPECT_EQ(end->settings_same, 1);
     EXPECT_EQ(end->flags_same, 1);
     EXPECT_EQ(end->left_in_session, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(By, StopWhileTheSampleSolverRuns, testing::Values(true, false),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "CtrlZ" : "SigtstpToVsf");
+INSTANTIATE_TEST_SUITE_P(By, StopWhileTheSampleSolverRuns,
+                         testing::Values(StopBy{"CtrlZ", true, false},
+                                         StopBy{"SigtstpToVsf", false, false},
+                                         StopBy{"CtrlZUnderAWrapper", true, true}),
+                         [](const testing::TestParamInfo<StopBy>& info) {
+                             return std::string(info.param.name);
                          });
 
 // The job stopped with Ctrl-Z is ended from the shell (kill %1: SIGTERM, then a continue),

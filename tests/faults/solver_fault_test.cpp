@@ -155,6 +155,7 @@ TEST_P(MisbehavingSolver, ThePresenterTakesTheTerminalBackAndRepaints) {
         s.resize(columns, rows);
     }
     EXPECT_EQ(s.wait_for_screen(after, 5000), "") << "the main screen did not come back";
+    for (int r = 1; r <= rows; ++r) EXPECT_FALSE(s.double_row(r)) << "row " << r << " cut in half";
     if (columns > screen_columns || rows > screen_rows) {
         EXPECT_EQ(outside_not_black(s, columns, rows), "");
     }
@@ -225,9 +226,23 @@ INSTANTIATE_TEST_SUITE_P(
                     true},
         SolverFault{"LeavesKeyboardFlagsOnBothScreens", "modes", During::nothing, 80, 25, "",
                     "keyboard-alternate", true},
+        // A locked keyboard lets no key through, not even Ctrl-C; in newline mode one Return is
+        // two Enters; a killed editor's modifyOtherKeys turns Ctrl-C into a sequence.
+        SolverFault{"LocksTheKeyboard", "modes", During::nothing, 80, 25, "", "lock"},
+        SolverFault{"LeavesNewlineMode", "modes", During::nothing, 80, 25, "", "newline"},
+        SolverFault{"LeavesBackspaceSendingCtrlH", "modes", During::nothing, 80, 25, "",
+                    "backarrow"},
+        SolverFault{"LeavesModifyOtherKeys", "modes", During::nothing, 80, 25, "", "other-keys"},
+        SolverFault{"LeavesSynchronizedOutputBegun", "modes", During::nothing, 80, 25, "", "sync"},
+        SolverFault{"LeavesTheCursorBlinking", "modes", During::nothing, 80, 25, "", "blink"},
+        SolverFault{"LeavesABarCursor", "modes", During::nothing, 80, 25, "", "shape"},
+        SolverFault{"LeavesAColourRedefined", "modes", During::nothing, 80, 25, "", "palette"},
+        // Rows of double width show the repaint's right half cut off, until made single.
+        SolverFault{"LeavesDoubleWidthRows", "modes", During::nothing, 80, 25, "", "double"},
         SolverFault{"LeavesEveryModeAtOnce", "modes", During::nothing, 80, 25, "",
                     "region origin insert shifted mouse paste focus reverse alternate keypad "
-                    "cursor nowrap keyboard-alternate",
+                    "cursor nowrap keyboard-alternate lock newline backarrow other-keys sync "
+                    "blink shape palette double",
                     true}),
     [](const testing::TestParamInfo<SolverFault>& info) { return std::string(info.param.name); });
 

@@ -29,6 +29,7 @@ void ModeLedger::feed(std::string_view bytes) {
                     param_open_ = false;
                 } else if (c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X') {
                     state_ = State::string;
+                    string_ = static_cast<char>(c);
                 } else if (c == '(' || c == ')' || c == '*' || c == '+') {
                     charset_slot_ = static_cast<char>(c);
                     state_ = State::charset;
@@ -61,10 +62,17 @@ void ModeLedger::feed(std::string_view bytes) {
                 }
                 break;
             case State::string:
-                if (c == 0x07) state_ = State::ground;
-                if (c == 0x1b) state_ = State::string_escape;
+                if (c == 0x07) {
+                    string_end();
+                    state_ = State::ground;
+                } else if (c == 0x1b) {
+                    state_ = State::string_escape;
+                } else if (string_.size() < 256) {
+                    string_ += static_cast<char>(c);
+                }
                 break;
             case State::string_escape:
+                if (c == '\\') string_end();
                 state_ =
                     c == '\\' ? State::ground : (c == 0x1b ? State::string_escape : State::string);
                 break;
@@ -92,9 +100,23 @@ void ModeLedger::escape(char final) {
     }
 }
 
+void ModeLedger::string_end() {
+    if (string_.rfind("]4;", 0) == 0) palette_changed_ = true;
+    if (string_ == "]104") palette_changed_ = false;
+    string_.clear();
+}
+
 void ModeLedger::csi(char final) {
     const int first = params_.empty() ? 0 : params_[0];
+    if (intermediate_ == ' ' && final == 'q') {
+        cursor_shape_ = first;
+        return;
+    }
     if (intermediate_ != 0) return;
+    if (leader_ == '>' && final == 'm') {
+        if (first == 4) modify_other_keys_ = params_.size() > 1 ? params_[1] : 0;
+        return;
+    }
     if (leader_ == '?' && (final == 'h' || final == 'l')) {
         for (const int mode : params_) {
             dec_[mode] = final == 'h';
@@ -105,6 +127,8 @@ void ModeLedger::csi(char final) {
     if (leader_ == 0 && (final == 'h' || final == 'l')) {
         for (const int mode : params_) {
             if (mode == 4) insert_ = final == 'h';
+            if (mode == 2) keyboard_locked_ = final == 'h';
+            if (mode == 20) newline_ = final == 'h';
         }
         return;
     }
@@ -127,6 +151,13 @@ std::vector<std::string> ModeLedger::changed() const {
             out.push_back("?" + std::to_string(mode) + (set ? " set" : " reset"));
     }
     if (insert_) out.push_back("insert mode");
+    if (keyboard_locked_) out.push_back("keyboard locked");
+    if (newline_) out.push_back("newline mode");
+    if (modify_other_keys_ != 0) {
+        out.push_back("modifyOtherKeys " + std::to_string(modify_other_keys_));
+    }
+    if (cursor_shape_ != 0) out.push_back("cursor shape " + std::to_string(cursor_shape_));
+    if (palette_changed_) out.push_back("palette changed");
     if (keypad_application_) out.push_back("application keypad");
     const char* screens[] = {"normal", "alternate"};
     for (int i = 0; i < 2; ++i) {

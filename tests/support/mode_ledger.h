@@ -1,5 +1,6 @@
 // The terminal modes that a stream of output leaves changed, read from the bytes as a terminal
-// reads them: DEC private modes, insert mode, the keypad, the keyboard protocol's stack of each
+// reads them: DEC private modes, insert, keyboard lock and newline modes, modifyOtherKeys, the
+// cursor shape, the palette, the keypad, the keyboard protocol's stack of each
 // screen, the character sets and the scroll region. The emulator of the tests keeps most of these
 // to itself, so a test that must see them all set back reads them here.
 #pragma once
@@ -31,8 +32,16 @@ class ModeLedger {
     std::vector<int> params_;
     bool param_open_ = false;
 
+    void string_end();
+
     std::map<int, bool> dec_;  // the last value set of each DEC private mode
     bool insert_ = false;
+    bool keyboard_locked_ = false;  // KAM
+    bool newline_ = false;          // LNM: Return sends CR LF
+    int modify_other_keys_ = 0;
+    int cursor_shape_ = 0;          // DECSCUSR, 0 the terminal's own
+    bool palette_changed_ = false;  // OSC 4 sets an entry, OSC 104 puts them all back
+    std::string string_;            // the control string being read
     bool keypad_application_ = false;
     bool alternate_ = false;
     int keyboard_depth_[2] = {0, 0};  // pushed keyboard flags: normal and alternate screen

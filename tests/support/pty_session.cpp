@@ -102,16 +102,17 @@ bool same_settings(const struct termios& a, const struct termios& b) {
     }
     setsid();
     const bool leads = options.vsf_leads_session;
-    const int slave = open(slave_name, O_RDWR | (leads ? O_NOCTTY : 0));
+    const bool own_session = leads || options.no_controlling_terminal;
+    const int slave = open(slave_name, O_RDWR | (own_session ? O_NOCTTY : 0));
     if (slave < 0) _exit(120);
-    if (!leads) ioctl(slave, TIOCSCTTY, 0);
+    if (!own_session) ioctl(slave, TIOCSCTTY, 0);
     for (int sig : {SIGTTOU, SIGTTIN, SIGHUP, SIGINT, SIGQUIT, SIGTSTP}) signal(sig, SIG_IGN);
     if (options.nonblocking) fcntl(slave, F_SETFL, fcntl(slave, F_GETFL) | O_NONBLOCK);
     struct termios before;
     tcgetattr(slave, &before);
     // vsf shares the shell's open file of the terminal, and so its file status flags, unless it
     // opens the terminal itself to lead its session.
-    const int flags_before = leads ? -1 : fcntl(slave, F_GETFL);
+    const int flags_before = own_session ? -1 : fcntl(slave, F_GETFL);
 
     const pid_t child = fork();
     if (child == 0) {
@@ -121,6 +122,8 @@ bool same_settings(const struct termios& a, const struct termios& b) {
             terminal = open(slave_name, O_RDWR);
             if (terminal < 0) _exit(123);
             ioctl(terminal, TIOCSCTTY, 0);
+        } else if (options.no_controlling_terminal) {
+            setsid();
         } else {
             setpgid(0, 0);
             tcsetpgrp(slave, getpid());
@@ -175,8 +178,8 @@ bool same_settings(const struct termios& a, const struct termios& b) {
         execl(VSF_BINARY, VSF_BINARY, static_cast<char*>(nullptr));
         _exit(122);
     }
-    if (!leads) setpgid(child, child);
-    const pid_t session = leads ? child : getsid(0);
+    if (!own_session) setpgid(child, child);
+    const pid_t session = own_session ? child : getsid(0);
     char line[96];
     std::snprintf(line, sizeof line, "pid %d\n", static_cast<int>(child));
     report(report_fd, line);

@@ -48,6 +48,9 @@ struct Options {
     // vsf leads the terminal's session itself, as when a terminal emulator or ssh starts it
     // (the harness's shell waits for it from outside; there are no stops to report).
     bool vsf_leads_session = false;
+    // vsf runs in a session of its own without a controlling terminal, the terminal still on its
+    // standard streams (setsid -w vsf): no job control, no SIGWINCH.
+    bool no_controlling_terminal = false;
 };
 
 // How the harness's shell saw vsf end.
@@ -100,6 +103,7 @@ class Session {
     ShownCell cell(int column, int row) const;  // from 1
     std::string row_text(int row) const;        // the glyphs of a row, as UTF-8
     bool cursor_visible() const { return view_->cursor_visible(); }
+    bool double_row(int row) const { return view_->double_row(row); }  // ESC # 3, 4 or 6
     Cursor cursor() const;
 
     // Everything vsf wrote, and what it wrote to standard error or the pipe (stdout_to_pipe).

@@ -38,7 +38,7 @@ ShownCell expected_cell(Cell cell, const std::function<uint32_t(int)>& rgb,
     shown.fg = rgb(cell.foreground());
     shown.bg = rgb(solid >= 0 ? solid : cell.background());
     shown.blink = cell.blink();
-    shown.bold = traits.colour == ColourMode::basic8 && solid < 0 && cell.foreground() >= 8;
+    shown.bold = false;  // bright is a colour of its own, never bold
     return shown;
 }
 
@@ -120,6 +120,11 @@ std::string VtermView::row_text(int row) const {
         text.append(bytes, n);
     }
     return text;
+}
+
+bool VtermView::double_row(int row) const {
+    const VTermLineInfo* info = vterm_state_get_lineinfo(vterm_obtain_state(vt_), row - 1);
+    return info != nullptr && (info->doublewidth || info->doubleheight);
 }
 
 Cursor VtermView::cursor() const {

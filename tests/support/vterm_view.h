@@ -52,6 +52,8 @@ class VtermView {
     std::string row_text(int row) const;        // the glyphs of a row, as UTF-8
     Cursor cursor() const;
     bool cursor_visible() const { return cursor_visible_; }
+    // Whether a row (from 1) is shown double width or double height (ESC # 3, 4, 6).
+    bool double_row(int row) const;
 
     // How the terminal shows a VGA colour: exactly in 24-bit colour, else the 256-colour entry
     // the encoder picks, in the emulator's own palette.

@@ -30,8 +30,29 @@ struct Row {
     // Expected events: "27" a character code, "0:72" an extended key, "BRK" Ctrl-Break,
     // "SUSP" suspend, "FLAGS=n" the keyboard protocol's answer, "DA" device attributes.
     std::string expected;
-    bool settle = true;  // let anything pending time out after the last read
+    bool settle = true;                     // let anything pending time out after the last read
+    const InputCharset* charset = nullptr;  // UTF-8 when null
 };
+
+// The upper halves of ISO-8859-1 (each byte its own code point) and of KOI8-R (in part: the
+// letters ж, Ж and ё), as the console fills them in from the locale.
+InputCharset latin1() {
+    InputCharset c;
+    c.utf8 = false;
+    for (int b = 0x80; b < 0x100; ++b) c.upper[b - 0x80] = static_cast<char32_t>(b);
+    return c;
+}
+InputCharset koi8r() {
+    InputCharset c;
+    c.utf8 = false;
+    c.upper[0xD6 - 0x80] = U'ж';
+    c.upper[0xF6 - 0x80] = U'Ж';
+    c.upper[0xA3 - 0x80] = U'ё';
+    c.upper[0x80 - 0x80] = U'─';
+    return c;
+}
+const InputCharset latin1_set = latin1();
+const InputCharset koi8r_set = koi8r();
 
 std::string describe(const InputEvent& e) {
     char text[32];
@@ -90,6 +111,7 @@ struct Collector {
 std::string decode(const Row& row, std::vector<InputEvent>* events = nullptr) {
     Collector c;
     KeyDecoder decoder(&Collector::sink, &c);
+    if (row.charset != nullptr) decoder.set_charset(*row.charset);
     int64_t last = 0;
     for (const Read& r : row.reads) {
         decoder.feed(reinterpret_cast<const uint8_t*>(r.bytes.data()), r.bytes.size(),
@@ -202,10 +224,11 @@ const Row rows[] = {
     {"UTF-8 with a code page 437 code",
      {{"\xc3\xa9\xc3\x87\xc2\xbd\xe2\x96\x88"}},
      "130 128 171 219"},
+    // Still keys: the euro sign, an emoji, Cyrillic and Hebrew letters.
     {"UTF-8 without a code",
      {{"\xe2\x82\xac\xf0\x9f\x98\x80"
-       "a"}},
-     "97"},
+       "a\xd0\x96\xd7\x90"}},
+     "0:0 0:0 97 0:0 0:0"},
     {"UTF-8 split over reads", {{"\xc3", 0}, {"\xa9", 5}}, "130"},
     {"no-break space", {{"\xc2\xa0"}}, "255"},
     {"malformed UTF-8 dropped",
@@ -213,6 +236,22 @@ const Row rows[] = {
        "a\x80\xff"
        "b"}},
      "97 98"},
+    // A single-byte locale: each byte of the upper half is its character, é in ISO-8859-1
+    // is code page 437's 130; a letter code page 437 lacks is still a key, a C1 control is one
+    // too. Alt with a letter that has no Alt code gives nothing.
+    {"ISO-8859-1",
+     {{"\xe9\xc7\xbd\xa4\x85" E "\xe9"
+       "a"}},
+     "130 128 171 0:0 0:0 97",
+     true,
+     &latin1_set},
+    {"ISO-8859-1 bytes are not UTF-8", {{"\xc3\xa9"}}, "0:0 0:0", true, &latin1_set},
+    {"KOI8-R",
+     {{"\xd6\xf6\xa3\x80\xff"
+       "b"}},
+     "0:0 0:0 0:0 196 0:0 98",
+     true,
+     &koi8r_set},
     {"overlong UTF-8 dropped",
      {{"\xc0\xaf\xe0\x80\xaf"
        "c"}},

@@ -112,7 +112,7 @@ TEST(LinuxConsole, EveryColourOfEveryScreenComesOutAsItself) {
     headless::run_headless(c, [] { presenter_main(); });
     ASSERT_GT(c.frames().size(), 100u);
 
-    const TerminalFamily family = terminal_family("linux", "", false, true);
+    const TerminalFamily family = terminal_family("linux", "", false, true, false);
     ScreenEncoder encoder(family.traits);
     VTerm* vt = vterm_new(25, 80);
     vterm_set_utf8(vt, 1);

@@ -108,21 +108,45 @@ TEST(Multiplexers, TmuxShowsEveryScreenAsTheHeadlessConsole) {
     pty::remove_directory(dir);
 }
 
-TEST(Multiplexers, GnuScreenShowsEveryScreenAsTheHeadlessConsole) {
+struct ScreenSetup {
+    const char* name;
+    const char* screenrc;  // beyond the test's own settings
+    std::vector<std::string> environment;
+    friend void PrintTo(const ScreenSetup& p, std::ostream* os) { *os << p.name; }
+};
+
+class GnuScreen : public testing::TestWithParam<ScreenSetup> {};
+
+// GNU screen as users run it: known by STY whatever TERM its configuration sets and inside
+// tmux too (its rows are erased in screen's own background, which would show bands across the
+// grey panels), and without 24-bit colour, which screen drops whole, even where the terminal it
+// was started in announced it in COLORTERM.
+TEST_P(GnuScreen, ShowsEveryScreenAsTheHeadlessConsole) {
     if (!installed("screen")) GTEST_SKIP() << "GNU screen is not installed (Debian package screen)";
+    const ScreenSetup& setup = GetParam();
     const std::string dir = pty::make_directory();
     {
         const std::string config = dir + "/screenrc";
-        std::ofstream(config) << "startup_message off\nmaptimeout 10\n";
+        std::ofstream(config) << "startup_message off\nmaptimeout 10\n" << setup.screenrc;
         mkdir((dir + "/sockets").c_str(), 0700);
         pty::Options o;
         o.environment = {"SCREENDIR=" + dir + "/sockets"};
+        o.environment.insert(o.environment.end(), setup.environment.begin(),
+                             setup.environment.end());
         o.wrapper = {"screen", "-q", "-c", config, "-S", "vsf-test"};
         pty::Session s(o);
-        tour_through(s, "screen", false);
+        tour_through(s, setup.name, false);
     }
     pty::remove_directory(dir);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Setups, GnuScreen,
+    testing::Values(ScreenSetup{"AsInstalled", "", {}},
+                    ScreenSetup{"WithColortermInherited", "", {"COLORTERM=truecolor"}},
+                    ScreenSetup{"SettingTermXterm256color", "term xterm-256color\n", {}},
+                    ScreenSetup{"InsideTmux", "", {"TMUX=/tmp/tmux-0/default,1,0"}}),
+    [](const testing::TestParamInfo<ScreenSetup>& info) { return std::string(info.param.name); });
 
 // The whole tour in a detached tmux session, its keys sent by tmux itself: the history (what
 // has scrolled off into tmux's scrollback) is as long after it, the quit included, as before.

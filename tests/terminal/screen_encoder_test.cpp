@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
         Geometry{"OddWide101x30", 101, 30, {ColourMode::truecolor}},
         Geometry{"NoEraseInBackground", 80, 25, {ColourMode::cube256, false}},
         Geometry{"Sixteen", 80, 25, {ColourMode::basic16}},
-        Geometry{"EightWide", 100, 30, {ColourMode::basic8}},
+        Geometry{"SixteenWide", 100, 30, {ColourMode::basic16}},
         Geometry{"NoUtf8", 80, 25, {ColourMode::cube256, true, Charset::dec_graphics}},
         Geometry{"NoUtf8Sixteen", 90, 26, {ColourMode::basic16, true, Charset::dec_graphics}}),
     [](const testing::TestParamInfo<Geometry>& info) { return std::string(info.param.name); });
@@ -167,6 +167,80 @@ TEST(Encoder, ResizesRepaintAndATooSmallTerminalGetsANotice) {
     term.resize(81, 26);
     term.feed(encoder.frame(a));
     EXPECT_EQ(term.mismatch(a, 25, false), "");
+}
+
+// Rows left double width or double height by another program (ESC # 3, 4, 6) would show the
+// screen's rows with their right half cut off: erasing a row keeps its line attributes, so every
+// repaint, the size notice and an ending in a small window make their rows single again.
+TEST(Encoder, EveryRepaintMakesTheRowsItDrawsSingleWidth) {
+    struct Case {
+        const char* name;
+        int columns, rows;
+        TerminalTraits traits;
+        bool small_ending;
+    };
+    const Case cases[] = {
+        {"80x25", 80, 25, {}, false},
+        {"centred 100x31", 100, 31, {}, false},
+        {"no erase in the background", 80, 25, {ColourMode::cube256, false}, false},
+        {"the size notice", 60, 20, {}, false},
+        {"an ending in a small window", 60, 20, {}, true},
+    };
+    const ConsoleState& model = tour()[tour().size() / 2].state;
+    for (const Case& c : cases) {
+        ScreenEncoder encoder(c.traits);
+        encoder.resize(c.columns, c.rows);
+        Emulator term(c.columns, c.rows);
+        for (int r = 1; r <= c.rows; ++r) {
+            term.feed("\x1b[" + std::to_string(r) + "H" + (r % 3 == 0 ? "\x1b#6" : "\x1b#3"));
+        }
+        ASSERT_TRUE(term.double_row(1)) << c.name;
+        term.feed(c.small_ending ? encoder.small_window_ending(model, true) : encoder.frame(model));
+        // The screen's rows, or in a small window those that hold text; around the screen in a
+        // larger window nothing is drawn, so nothing is cut off there.
+        const int top = c.rows > screen_rows ? (c.rows - screen_rows) / 2 : 0;
+        const bool whole = c.columns >= screen_columns;
+        for (int r = 1; r <= c.rows; ++r) {
+            const std::string text = term.row_text(r);
+            const bool drawn = whole ? r > top && r <= top + screen_rows
+                                     : text.find_first_not_of(' ') != std::string::npos;
+            if (drawn) {
+                EXPECT_FALSE(term.double_row(r)) << c.name << ": row " << r;
+            }
+        }
+    }
+}
+
+// However tall the window (a bogus "stty rows 30000"), a frame erases only the rows the screen
+// uses one by one, so the worst frame fits the encoder's buffer and nothing is cut off.
+TEST(Encoder, AFrameInAHugeWindowIsWholeAndFitsTheBuffer) {
+    ConsoleState worst;
+    for (int r = 0; r < screen_rows; ++r) {
+        for (int c = 0; c < screen_columns; ++c) {
+            // Every cell a glyph of its own colours, unlike its neighbours.
+            worst.screen[r][c] =
+                Cell{static_cast<uint8_t>(c % 2 ? 0xB3 : 'A' + r),
+                     static_cast<uint8_t>(((c + r) % 8) << 4 | (15 - (c * 3 + r) % 8) | 0x80)};
+        }
+    }
+    worst.cursor = Cursor{40, 12};
+    const ConsoleState& menu = tour()[tour().size() / 3].state;
+    for (const TerminalTraits traits :
+         {TerminalTraits{ColourMode::truecolor}, TerminalTraits{ColourMode::cube256, false}}) {
+        ScreenEncoder encoder(traits);
+        encoder.resize(101, 14001);
+        Emulator term(101, 14001);
+        for (const ConsoleState* model : {&menu, static_cast<const ConsoleState*>(&worst)}) {
+            encoder.forget();
+            const std::string_view bytes = encoder.frame(*model);
+            EXPECT_LT(bytes.size(), ScreenEncoder::capacity);
+            term.feed(bytes);
+            EXPECT_EQ(term.mismatch(*model, 25, traits, Cursor{10, 6988}), "");
+        }
+        // The notice in a window too narrow for the screen, and as tall.
+        encoder.resize(79, 60000);
+        EXPECT_LT(encoder.frame(menu).size(), 1000u);
+    }
 }
 
 TEST(Encoder, EveryGlyphAndBlinkShowAsTheyShould) {

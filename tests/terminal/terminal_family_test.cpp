@@ -13,6 +13,7 @@ struct FamilyCase {
     const char* colorterm;
     bool tmux;
     bool utf8;
+    bool screen;  // STY set
     bool addressable;
     bool linux_console;
     ColourMode colour;
@@ -24,34 +25,48 @@ TEST(TerminalFamily, FromTermColortermAndTheLocale) {
     using enum ColourMode;
     const Charset u = Charset::utf8, d = Charset::dec_graphics;
     const FamilyCase cases[] = {
-        {"", "", false, true, false, false, cube256, true, u},  // TERM unset
-        {"dumb", "", false, true, false, false, cube256, true, u},
-        {"dumb", "truecolor", false, true, false, false, cube256, true, u},
-        {"xterm-256color", "", false, true, true, false, cube256, true, u},
-        {"xterm-256color", "truecolor", false, true, true, false, truecolor, true, u},
-        {"xterm-256color", "24bit", false, false, true, false, truecolor, true, d},
-        {"xterm-direct", "", false, true, true, false, truecolor, true, u},
-        {"xterm", "", false, true, true, false, cube256, true, u},
-        {"xterm-16color", "", false, true, true, false, basic16, true, u},
-        {"xterm-color", "", false, true, true, false, basic8, true, u},
-        {"vt220", "", false, false, true, false, basic8, true, d},
-        {"ansi", "", false, true, true, false, basic8, true, u},
-        {"cons25", "", false, true, true, false, basic8, true, u},
+        {"", "", false, true, false, false, false, cube256, true, u},  // TERM unset
+        {"dumb", "", false, true, false, false, false, cube256, true, u},
+        {"dumb", "truecolor", false, true, false, false, false, cube256, true, u},
+        {"xterm-256color", "", false, true, false, true, false, cube256, true, u},
+        {"xterm-256color", "truecolor", false, true, false, true, false, truecolor, true, u},
+        {"xterm-256color", "24bit", false, false, false, true, false, truecolor, true, d},
+        {"xterm-direct", "", false, true, false, true, false, truecolor, true, u},
+        {"xterm", "", false, true, false, true, false, cube256, true, u},
+        {"xterm-16color", "", false, true, false, true, false, basic16, true, u},
+        // The eight-colour types get the bright half as SGR 90-97, never as bold, which many
+        // emulators draw in the dark colour.
+        {"xterm-color", "", false, true, false, true, false, basic16, true, u},
+        {"xterm-8color", "", false, true, false, true, false, basic16, true, u},
+        {"vt220", "", false, false, false, true, false, basic16, true, d},
+        {"vt100", "", false, true, false, true, false, basic16, true, u},
+        {"ansi", "", false, true, false, true, false, basic16, true, u},
+        {"cons25", "", false, true, false, true, false, basic16, true, u},
         // The Linux console: its sixteen, whatever COLORTERM claims.
-        {"linux", "", false, true, true, true, basic16, true, u},
-        {"linux", "truecolor", false, false, true, true, basic16, true, d},
-        {"linux-16color", "", false, true, true, true, basic16, true, u},
+        {"linux", "", false, true, false, true, true, basic16, true, u},
+        {"linux", "truecolor", false, false, false, true, true, basic16, true, d},
+        {"linux-16color", "", false, true, false, true, true, basic16, true, u},
         // GNU screen erases in its own background unless its description says otherwise.
-        {"screen", "", false, true, true, false, cube256, false, u},
-        {"screen-256color", "", false, true, true, false, cube256, false, u},
-        {"screen.xterm-256color", "", false, true, true, false, cube256, false, u},
-        {"screen-256color-bce", "", false, true, true, false, cube256, true, u},
-        {"screen-256color", "", true, true, true, false, cube256, true, u},  // tmux
-        {"tmux-256color", "", true, true, true, false, cube256, true, u},
+        {"screen", "", false, true, false, true, false, cube256, false, u},
+        {"screen-256color", "", false, true, false, true, false, cube256, false, u},
+        {"screen.xterm-256color", "", false, true, false, true, false, cube256, false, u},
+        {"screen-256color-bce", "", false, true, false, true, false, cube256, true, u},
+        {"screen-256color", "", true, true, false, true, false, cube256, true, u},  // tmux
+        {"tmux-256color", "", true, true, false, true, false, cube256, true, u},
+        // GNU screen passes on the COLORTERM of the terminal it started in, without 24 bits.
+        {"screen-256color", "truecolor", false, true, false, true, false, cube256, false, u},
+        {"screen", "24bit", false, true, false, true, false, cube256, false, u},
+        // Known by STY whatever TERM it was told to set, and inside tmux too.
+        {"xterm-256color", "", false, true, true, true, false, cube256, false, u},
+        {"xterm-256color", "truecolor", false, true, true, true, false, cube256, false, u},
+        {"screen-256color", "truecolor", true, true, true, true, false, cube256, false, u},
+        {"screen-256color-bce", "", true, true, true, true, false, cube256, true, u},
+        {"xterm-direct", "", false, true, true, true, false, cube256, false, u},
     };
     for (const FamilyCase& c : cases) {
-        const TerminalFamily f = terminal_family(c.term, c.colorterm, c.tmux, c.utf8);
-        const std::string name = std::string(c.term) + " " + c.colorterm;
+        const TerminalFamily f = terminal_family(c.term, c.colorterm, c.tmux, c.utf8, c.screen);
+        const std::string name = std::string(c.term) + " " + c.colorterm + (c.tmux ? " TMUX" : "") +
+                                 (c.screen ? " STY" : "");
         EXPECT_EQ(f.addressable, c.addressable) << name;
         if (!c.addressable) continue;
         EXPECT_EQ(f.linux_console, c.linux_console) << name;

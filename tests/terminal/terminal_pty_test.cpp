@@ -6,12 +6,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/headless/headless_console.h"
@@ -84,21 +86,34 @@ void reach_main_menu(pty::Session& s, const Screen& menu, int rows = screen_rows
     ASSERT_EQ(s.wait_for_screen(menu, ending_ms, rows), "") << "the main menu did not appear";
 }
 
+// In 25 rows the screen as the model has it; in 24, where the model's row 25 is left out, the
+// terminal scrolls one row at the end, so that the "C" the model put on row 24 stays above the
+// shell's prompt.
 TEST(CtrlBreak, ByteThreeAtTheMenuEndsWith255AndTheCaretC) {
-    const Screen menu = main_menu_screen();
     const headless::RunResult expected = headless_run({headless::ctrl_break(5000)});
     ASSERT_EQ(expected.exit_code, 255);
-    pty::Session s;
-    reach_main_menu(s, menu);
-    s.type("\x03");
-    const auto end = s.wait_end(ending_ms);
-    ASSERT_TRUE(end.has_value());
-    EXPECT_EQ(end->code, 255);
-    EXPECT_EQ(end->settings_same, 1);
-    s.pump(50);
-    EXPECT_EQ(s.differences(expected.state.screen), "");
-    EXPECT_EQ(s.cursor(), (Cursor{1, 25}));
-    EXPECT_TRUE(s.cursor_visible());
+    ASSERT_EQ(expected.state.cursor, (Cursor{1, 25}));
+    const Screen menu = main_menu_screen();
+    for (const int rows : {25, 24}) {
+        pty::Options o;
+        o.rows = rows;
+        pty::Session s(o);
+        reach_main_menu(s, menu, rows);
+        s.type("\x03");
+        const auto end = s.wait_end(ending_ms);
+        ASSERT_TRUE(end.has_value());
+        EXPECT_EQ(end->code, 255);
+        EXPECT_EQ(end->settings_same, 1);
+        s.pump(50);
+        Screen shown = expected.state.screen;
+        if (rows == 24) {
+            std::copy(shown.begin() + 1, shown.end(), shown.begin());
+            shown[23].fill(Cell{' ', 0x07});
+        }
+        EXPECT_EQ(s.differences(shown, rows), "") << rows << " rows";
+        EXPECT_EQ(s.cursor(), (Cursor{1, rows})) << rows << " rows";
+        EXPECT_TRUE(s.cursor_visible());
+    }
 }
 
 TEST(CtrlBreak, SigintFromOutsideIsCtrlBreak) {
@@ -333,6 +348,10 @@ TEST(Solver, OnTheLinuxConsoleGetsItsOwnPaletteAndTheVgaOneComesBackAfter) {
     EXPECT_GT(out.rfind("\x1b]R"), out.rfind("\x1b]P")) << "palette kept at the exit";
     EXPECT_NE(out.rfind("\x1b)B"), std::string::npos) << "no resets at the exit";
     EXPECT_TRUE(g1_as_found(out)) << "G1 left ASCII at the exit";
+    // The console would show these emulators' resets as text ("q", "04").
+    EXPECT_EQ(out.find(" q"), std::string::npos) << "a cursor shape sequence sent";
+    EXPECT_EQ(out.find("\x1b]104"), std::string::npos) << "a palette reset of emulators sent";
+    EXPECT_NE(out.rfind("\x1b[?0c"), std::string::npos) << "the console's cursor not put back";
 }
 
 TEST(Solver, CtrlCReachesOnlyTheSolver) {
@@ -369,7 +388,7 @@ TEST(Solver, TheSampleSolverShowsItsPagesAndEndsOnAKey) {
 
 struct StartFailure {
     const char* name;
-    const char* content;  // null: no file
+    std::string_view content;  // no data: no file; empty: the fixture solver
     mode_t mode;
     bool on_path_only;
     friend void PrintTo(const StartFailure& p, std::ostream* os) { *os << p.name; }
@@ -387,12 +406,12 @@ TEST_P(SolverStart, FailsQuietlyAndTheMainScreenComesBack) {
         copy_program(VSF_FIXTURE_SOLVER, elsewhere + "/WALKTHRU.COM", 0755);
     }
     pty::Session s(o);
-    if (f.content != nullptr) {
+    if (f.content.data() != nullptr) {
         const std::string file = s.directory() + "/WALKTHRU.COM";
-        if (*f.content == '\0') {
+        if (f.content.empty()) {
             copy_program(VSF_FIXTURE_SOLVER, file, f.mode);
         } else {
-            std::ofstream(file) << f.content;
+            std::ofstream(file, std::ios::binary) << f.content;
             chmod(file.c_str(), f.mode);
         }
     }
@@ -412,11 +431,37 @@ TEST_P(SolverStart, FailsQuietlyAndTheMainScreenComesBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, SolverStart,
-    testing::Values(StartFailure{"Missing", nullptr, 0, false},
+    testing::Values(StartFailure{"Missing", {}, 0, false},
                     StartFailure{"NotExecutable", "", 0644, false},
-                    StartFailure{"NotAProgram", "this is no program\n", 0755, false},
-                    StartFailure{"OnlyOnTheSearchPath", nullptr, 0, true}),
+                    // A program of another system (a DOS one here): no shell is tried on it.
+                    StartFailure{"NotAProgramOfThisSystem",
+                                 std::string_view("\xb4\x09\xba\x0b\x01\xcd\x21\xcd\x20\0\0"
+                                                  "echo > solver.log\n",
+                                                  29),
+                                 0755, false},
+                    StartFailure{"OnlyOnTheSearchPath", {}, 0, true}),
     [](const testing::TestParamInfo<StartFailure>& info) { return std::string(info.param.name); });
+
+// A script without a "#!" line is not a program the system starts by itself: it is run with
+// /bin/sh, as a shell runs it, from the current directory still.
+TEST(Solver, AScriptWithoutAnInterpreterLineRunsWithTheShell) {
+    const Screen menu = main_menu_screen();
+    pty::Session s;
+    const std::string file = s.directory() + "/WALKTHRU.COM";
+    std::ofstream(file) << "echo \"ran $0 $#\" > solver.log\nprintf 'SCRIPT READY'\nread line\n";
+    chmod(file.c_str(), 0755);
+    reach_main_menu(s, menu);
+    s.keys({esc + "[C", "\r"});
+    ASSERT_TRUE(s.wait_until([&] { return shows(s, 1, "SCRIPT READY"); }, 5000)) << s.row_text(1);
+    EXPECT_EQ(read_file(s.directory() + "/solver.log"), "ran ./WALKTHRU.COM 0\n");
+    s.type("\r");
+    const headless::RunResult after = headless_run({extended(77), headless::key(13)});
+    EXPECT_EQ(s.wait_for_screen(after.state.screen, 5000), "");
+    s.keys({esc});
+    const auto end = s.wait_end(ending_ms);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->code, 1);
+}
 
 TEST(Failure, AHangUpAtTheMenuIsRuntimeError105) {
     const Screen menu = main_menu_screen();
@@ -486,18 +531,31 @@ INSTANTIATE_TEST_SUITE_P(
                     Killing{"SIGXCPU", SIGXCPU, false}, Killing{"SIGHUP", SIGHUP, true}),
     [](const testing::TestParamInfo<Killing>& info) { return std::string(info.param.name); });
 
-class Suspend : public testing::TestWithParam<bool> {};
+struct Stop {
+    const char* name;
+    bool ctrl_z;   // else SIGTSTP from outside
+    bool wrapped;  // run by a script without exec, in the same process group: sh -c 'vsf; ...'
+    friend void PrintTo(const Stop& p, std::ostream* os) { *os << p.name; }
+};
 
+class Suspend : public testing::TestWithParam<Stop> {};
+
+// A stop is the whole foreground job's, as full-screen programs stop: a wrapper that waits for
+// vsf in the same group (a script, time, make) stops with it, so that its shell takes over, and
+// its fg brings both back.
 TEST_P(Suspend, RestoresTheTerminalAndRepaintsOnResume) {
+    const Stop& stop = GetParam();
     const Screen menu = main_menu_screen();
-    pty::Session s;
+    pty::Options o;
+    if (stop.wrapped) o.wrapper = {"/bin/sh", "-c", "\"$0\"; echo END"};
+    pty::Session s(o);
     reach_main_menu(s, menu);
-    if (GetParam()) {
-        s.type("\x1a");  // Ctrl-Z
+    if (stop.ctrl_z) {
+        s.type("\x1a");
     } else {
         s.signal(SIGTSTP);
     }
-    ASSERT_TRUE(s.wait_until([&] { return !s.stops().empty(); }, 3000)) << "vsf did not stop";
+    ASSERT_TRUE(s.wait_until([&] { return !s.stops().empty(); }, 3000)) << "the job did not stop";
     EXPECT_EQ(s.stops()[0], 1) << "terminal settings not restored while stopped";
     s.scribble("\x1b[0m\x1b[H\x1b[2J$ jobs\r\n[1]+  Stopped  vsf\r\n");
     EXPECT_EQ(s.wait_for_screen(menu, 3000), "") << "not repainted after the resume";
@@ -507,13 +565,19 @@ TEST_P(Suspend, RestoresTheTerminalAndRepaintsOnResume) {
     s.keys({esc});
     const auto end = s.wait_end(ending_ms);
     ASSERT_TRUE(end.has_value());
-    EXPECT_EQ(end->code, 1);
+    EXPECT_EQ(end->code, stop.wrapped ? 0 : 1);
     EXPECT_EQ(end->settings_same, 1);
+    if (stop.wrapped) {
+        s.pump(50);
+        EXPECT_NE(s.output().find("END"), std::string::npos) << "the wrapper did not go on";
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(By, Suspend, testing::Values(true, false),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "CtrlZ" : "Sigtstp");
+INSTANTIATE_TEST_SUITE_P(By, Suspend,
+                         testing::Values(Stop{"CtrlZ", true, false}, Stop{"Sigtstp", false, false},
+                                         Stop{"CtrlZUnderAWrapper", true, true}),
+                         [](const testing::TestParamInfo<Stop>& info) {
+                             return std::string(info.param.name);
                          });
 
 TEST(NotATerminal, OutputToAPipeGetsOneLineOnStandardErrorAndNoSequences) {

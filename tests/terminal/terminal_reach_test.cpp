@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -134,6 +136,69 @@ TEST(NoUtf8, BoxLinesFromTheDecSetNoByteAboveAsciiAndTheSetBackAtExit) {
     s.scribble("qx");
     EXPECT_EQ(s.row_text(2).substr(0, 2), "qx");
 }
+
+// A locale of one byte a character, compiled into a folder of the test's own (LOCPATH), as
+// Debian's locales package would: false when its sources are not installed.
+bool make_locale(const std::string& folder, const std::string& name, const char* input,
+                 const char* charmap) {
+    const std::string command = "localedef -c -i " + std::string(input) + " -f " + charmap + " " +
+                                folder + "/" + name + " >/dev/null 2>&1";
+    return std::system(command.c_str()) != -1 &&
+           std::ifstream(folder + "/" + name + "/LC_CTYPE").good();
+}
+
+// "Press Any Key" takes any key: one that code page 437 has in the locale's own character set
+// (é in ISO-8859-1, sent as one byte), and one it lacks (a Cyrillic letter in KOI8-R, the euro
+// sign and an emoji in UTF-8).
+struct LocaleKey {
+    const char* name;
+    const char* locale;
+    const char* input;    // the locale's source, for localedef; null: one of the C library
+    const char* charmap;  // its character set
+    const char* typed;
+    ScriptedKey as;
+    friend void PrintTo(const LocaleKey& k, std::ostream* os) { *os << k.name; }
+};
+
+class Locales : public testing::TestWithParam<LocaleKey> {};
+
+TEST_P(Locales, AnyKeyProceedsAtTheKeyPromptInTheLocalesCharacterSet) {
+    const LocaleKey& c = GetParam();
+    const std::string folder = pty::make_directory();
+    if (c.input != nullptr) {
+        ASSERT_TRUE(make_locale(folder, c.locale, c.input, c.charmap))
+            << "localedef cannot make " << c.locale << " (Debian's locales package is needed)";
+    }
+    const Screen prompt = headless_run({key(13), key(13)}).state.screen;
+    const Screen after = headless_run({key(13), key(13), c.as}).state.screen;
+    pty::Options o;
+    o.environment = {"LOCPATH=" + folder, std::string("LC_ALL=") + c.locale};
+    if (c.input != nullptr) o.traits.charset = Charset::dec_graphics;
+    pty::Session s(o);
+    ASSERT_EQ(s.wait_for_screen(headless_run({}).state.screen, ending_ms), "");
+    s.keys({"\r"});
+    s.pump(300);
+    s.keys({"\r"});
+    ASSERT_EQ(s.wait_for_screen(prompt, 5000), "") << "no key prompt";
+    s.type(c.typed);
+    EXPECT_EQ(s.wait_for_screen(after, 5000), "") << "the key did not proceed";
+    s.keys({"\x1b"});
+    s.pump(300);
+    s.keys({"\x1b"});
+    const auto end = s.wait_end(ending_ms);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->code, 1);
+    pty::remove_directory(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, Locales,
+    testing::Values(
+        LocaleKey{"Latin1EAcute", "fr_FR.ISO-8859-1", "fr_FR", "ISO-8859-1", "\xe9", key(130)},
+        LocaleKey{"Koi8rCyrillic", "ru_RU.KOI8-R", "ru_RU", "KOI8-R", "\xd6", extended(0)},
+        LocaleKey{"Utf8Euro", "C.UTF-8", nullptr, nullptr, "\xe2\x82\xac", extended(0)},
+        LocaleKey{"Utf8Emoji", "C.UTF-8", nullptr, nullptr, "\xf0\x9f\x98\x80", extended(0)}),
+    [](const testing::TestParamInfo<LocaleKey>& info) { return std::string(info.param.name); });
 
 // A locale that is named but not installed (as in a container without it): the C library
 // falls back to ASCII, and the name decides whether the glyphs go out as UTF-8.

@@ -4,10 +4,13 @@
 //
 //   key_relay <key fifo> <status file> <program> [arguments...]
 //
-// The status file gets "window <id>" (the emulator's X window, from WINDOWID) at start and
-// "exit <code>" or "signal <n>" when the program has ended; the relay then stays, so that the
-// emulator keeps showing what the program left, until it is killed. Size changes of the outer
-// terminal are passed on.
+// First the relay fills the emulator's whole grid with one colour (entry 201 of the 256, pure
+// magenta), its cursor hidden, and writes "size <columns> <rows>" to the status file, so that the
+// test can find where the grid lies in a photograph of the screen and how large its cells are;
+// the program starts when the first byte comes through the FIFO, on a cleared grid. The status
+// file then gets "started", and "exit <code>" or "signal <n>" when the program has ended; the
+// relay stays, so that the emulator keeps showing what the program left, until it is killed.
+// Size changes of the outer terminal are passed on.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -56,10 +59,29 @@ int main(int argc, char** argv) {
     }
     const char* fifo = argv[1];
     const char* status_path = argv[2];
-    struct winsize size = {};
-    ioctl(STDIN_FILENO, TIOCGWINSZ, &size);
     struct termios outer;
     tcgetattr(STDIN_FILENO, &outer);
+    struct termios raw = outer;
+    cfmakeraw(&raw);
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+
+    // Read and write, so that the FIFO never reports an end while no test has it open.
+    const int keys = open(fifo, O_RDWR | O_NONBLOCK);
+    char line[64];
+    static const char fill[] = "\x1b[?25l\x1b[0;48;5;201m\x1b[2J\x1b[H";
+    write_fully(STDOUT_FILENO, fill, sizeof fill - 1);
+    struct winsize size = {};
+    ioctl(STDIN_FILENO, TIOCGWINSZ, &size);
+    std::snprintf(line, sizeof line, "size %d %d\n", size.ws_col, size.ws_row);
+    status(status_path, line);
+    {
+        struct pollfd p = {keys, POLLIN, 0};
+        char go = 0;
+        if (poll(&p, 1, 60'000) > 0 && read(keys, &go, 1) != 1) return 3;
+    }
+    static const char clear[] = "\x1b[0m\x1b[2J\x1b[H\x1b[?25h";
+    write_fully(STDOUT_FILENO, clear, sizeof clear - 1);
+    ioctl(STDIN_FILENO, TIOCGWINSZ, &size);
 
     int master = -1;
     const pid_t child = forkpty(&master, nullptr, &outer, &size);
@@ -68,17 +90,8 @@ int main(int argc, char** argv) {
         execvp(argv[3], argv + 3);
         _exit(127);
     }
-    struct termios raw = outer;
-    cfmakeraw(&raw);
-    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
     signal(SIGWINCH, on_winch);
-
-    // Read and write, so that the FIFO never reports an end while no test has it open.
-    const int keys = open(fifo, O_RDWR | O_NONBLOCK);
-    char line[64];
-    const char* window = std::getenv("WINDOWID");
-    std::snprintf(line, sizeof line, "window %s\n", window != nullptr ? window : "0");
-    status(status_path, line);
+    status(status_path, "started\n");
 
     bool running = true;
     char buffer[8192];

@@ -1,16 +1,21 @@
-// vsf in a real xterm under Xvfb: at each screen of a tour, xterm's window is photographed and
-// every cell's colour sampled, at its centre and on its edge rows, where stripes between rows
-// would show; the photograph must match one of the headless console's frames from around that
-// moment, for the same keys at the same times. In 256 colours, 24-bit colour, a locale without
-// UTF-8 with a Latin-1 font, and a window larger than the screen.
+// vsf in real terminal emulators under Xvfb: at each screen of a tour, the emulator's grid is
+// photographed and every cell's colour sampled, at its centre and on its edge rows, where
+// stripes between rows would show; the photograph must match one of the headless console's
+// frames from around that moment, for the same keys at the same times. xterm in 256 colours,
+// 24-bit colour, a locale without UTF-8 with a Latin-1 font, a window larger than the screen
+// and under GNU screen; then xterm, VTE, Konsole, kitty, alacritty and rxvt-unicode each with
+// a tour and the sign-off, a solver that leaves modes on, and an eight-colour terminal type
+// where bold is not bright.
 //
 // Set VSF_XTERM_SHOTS to a folder to keep a PNG of every screen photographed.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,7 +55,9 @@ std::vector<headless::Frame> headless_frames(const std::vector<Step>& steps, uin
 
 std::string shots_folder() {
     const char* dir = std::getenv("VSF_XTERM_SHOTS");
-    return dir != nullptr ? dir : "";
+    if (dir == nullptr) return "";
+    mkdir(dir, 0755);  // made when missing; its parent must exist
+    return dir;
 }
 
 // Runs the steps in xterm; each photograph must match a headless frame of its moment (from a
@@ -192,6 +199,128 @@ TEST(XTerm, ALargerWindowShowsTheScreenCentredAndTheSignOffAtTheTopLeft) {
     EXPECT_EQ(xterm::compare(term.screenshot(), quit.state, traits, 100, 31), "");
     if (!shots_folder().empty()) term.save_png(shots_folder() + "/large-sign-off.png");
 }
+
+// xterm under GNU screen whose configuration sets TERM to xterm-256color, as many do: vsf knows
+// it by STY, so that rows erased in screen's own background leave no bands on the grey panels.
+TEST(XTerm, UnderGnuScreenThatSetsItsOwnTerm) {
+    const std::string missing = xterm::missing_programs();
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    if (std::system("command -v screen >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "GNU screen is not installed (Debian package screen)";
+    }
+    char folder[] = "/tmp/vsf-screen-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string dir = folder;
+    std::ofstream(dir + "/screenrc") << "startup_message off\nmaptimeout 10\nterm xterm-256color\n";
+    mkdir((dir + "/sockets").c_str(), 0700);
+    xterm::Options o;
+    o.environment = {"SCREENDIR=" + dir + "/sockets", "COLORTERM=truecolor"};
+    o.wrapper = {"screen", "-q", "-c", dir + "/screenrc", "-S", "vsf-xterm"};
+    {
+        xterm::XTerminal term(o);
+        ASSERT_EQ(term.error(), "");
+        std::vector<Step> steps = full_tour();
+        steps.resize(7);  // main, about, release information
+        tour(term, steps, TerminalTraits{}, "screen");
+    }
+    std::system(("rm -rf " + dir).c_str());
+}
+
+// The desktop terminals people run, each in a configuration of its own, as installed otherwise:
+// DejaVu Sans Mono, a black background.
+class Desktop : public testing::TestWithParam<xterm::Emulator> {
+  protected:
+    void SetUp() override {
+        const std::string missing = xterm::missing_programs(GetParam());
+        if (!missing.empty()) GTEST_SKIP() << missing;
+    }
+    // What each announces: 24-bit colour, except rxvt-unicode, which vsf gives 256 colours.
+    xterm::Options options() const {
+        xterm::Options o;
+        o.emulator = GetParam();
+        if (GetParam() == xterm::Emulator::urxvt) {
+            o.environment = {"TERM=rxvt-unicode-256color"};
+        } else {
+            o.environment = {"TERM=xterm-256color", "COLORTERM=truecolor"};
+            if (GetParam() == xterm::Emulator::xterm) o.resources = {"XTerm*directColor: true"};
+        }
+        return o;
+    }
+    TerminalTraits traits() const {
+        return {GetParam() == xterm::Emulator::urxvt ? ColourMode::cube256 : ColourMode::truecolor};
+    }
+    std::string label(const char* what) const {
+        return std::string(xterm::name(GetParam())) + "-" + what;
+    }
+};
+
+// The screens and the sign-off the quit leaves.
+std::vector<Step> short_tour_and_quit() {
+    std::vector<Step> steps = full_tour();
+    steps.resize(8);  // main, about, release information, about again
+    steps.push_back({8400, "\x1b", {key(27)}});
+    steps.push_back({9400, "", {}, "main-again"});
+    steps.push_back({9800, "\x1b", {key(27)}});
+    steps.push_back({10800, "", {}, "sign-off"});
+    return steps;
+}
+
+TEST_P(Desktop, EveryScreenAndTheSignOffMatchTheHeadlessFrames) {
+    xterm::XTerminal term(options());
+    ASSERT_EQ(term.error(), "");
+    tour(term, short_tour_and_quit(), traits(), label("tour"));
+    EXPECT_EQ(term.wait_exit(5000), std::optional<int>(1));
+}
+
+// A solver that leaves the modes that do harm on: rows of double width and height, newline
+// mode, the keyboard locked, modifyOtherKeys, reverse video, a colour redefined, mouse
+// tracking, a bar cursor. The main screen comes back whole, and so does the sign-off.
+TEST_P(Desktop, ASolverThatLeavesModesOnChangesNothingAfterIt) {
+    xterm::Options o = options();
+    o.environment.insert(o.environment.end(),
+                         {"FAULT_SOLVER_MODE=modes",
+                          "FAULT_SOLVER_LEAVE=double newline lock other-keys reverse palette "
+                          "mouse shape origin"});
+    xterm::XTerminal term(o);
+    ASSERT_EQ(term.error(), "");
+    {
+        std::ifstream in(VSF_FAULT_SOLVER, std::ios::binary);
+        std::ofstream out(term.directory() + "/WALKTHRU.COM", std::ios::binary);
+        out << in.rdbuf();
+    }
+    chmod((term.directory() + "/WALKTHRU.COM").c_str(), 0755);
+    tour(term,
+         {{3400, "", {}, "main"},
+          {3800, "\x1b[C", {extended(77)}},
+          {4000, "\r", {key(13)}},
+          {5500, "", {}, "after-solver"},
+          {5800, "\x1b", {key(27)}},
+          {6800, "", {}, "sign-off"}},
+         traits(), label("modes"));
+    EXPECT_EQ(term.wait_exit(5000), std::optional<int>(1));
+}
+
+// TERM naming eight colours (xterm-color here; vt220, ansi, *-8color alike), where bold is not
+// drawn bright (VTE's default, kitty, alacritty; set so in the others that can): the bright
+// half comes as SGR 90-97, so that dark grey, the shadows and the sign-off do not turn black.
+TEST_P(Desktop, AnEightColourTypeWhereBoldIsNotBrightLosesNothing) {
+    xterm::Options o = options();
+    o.environment = {"TERM=xterm-color", "COLORTERM="};
+    o.vga_palette = true;
+    o.bold_is_bright = false;
+    xterm::XTerminal term(o);
+    ASSERT_EQ(term.error(), "");
+    tour(term, short_tour_and_quit(), TerminalTraits{ColourMode::basic16}, label("8color"));
+    EXPECT_EQ(term.wait_exit(5000), std::optional<int>(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, Desktop,
+                         testing::Values(xterm::Emulator::xterm, xterm::Emulator::vte,
+                                         xterm::Emulator::konsole, xterm::Emulator::kitty,
+                                         xterm::Emulator::alacritty, xterm::Emulator::urxvt),
+                         [](const testing::TestParamInfo<xterm::Emulator>& info) {
+                             return std::string(xterm::name(info.param));
+                         });
 
 }  // namespace
 }  // namespace vsf
