@@ -113,14 +113,15 @@ for round in first second; do
         --refuse "Geographic area" --refuse "Configuring tzdata" -- \
         "${as_user[@]}" /bin/bash -c "cd ~/vsf && $run_command"
 done
-"${as_user[@]}" ldd /home/vsf/vsf/build/vsf | grep -q 'libSDL2-2\.0\.so' \
-    || { echo "fresh root: build/vsf is not linked with SDL2" >&2; exit 1; }
+# SDL2 is loaded at run time, by the name that the binary holds.
+"${as_user[@]}" grep -qa 'libSDL2-2\.0\.so\.0' /home/vsf/vsf/build/vsf \
+    || { echo "fresh root: build/vsf is not built with SDL2's sound" >&2; exit 1; }
 
 step "a test build before the test packages are installed"
 probe=$("${as_user[@]}" /bin/bash -c 'cd ~/vsf && cmake -S . -B /tmp/probe 2>&1' </dev/null) \
     && { echo "fresh root: the test build configured without its packages" >&2; exit 1; }
 # The test build's packages that the run command does not bring.
-expected="sudo apt-get install -y --no-install-recommends libvterm-dev libgtest-dev libbenchmark-dev groff-base"
+expected="sudo apt-get install -y --no-install-recommends libvterm-dev libncurses-dev libgtest-dev libbenchmark-dev groff-base"
 if [ "$(grep -c 'CMake Error' <<<"$probe")" != 1 ] || ! grep -qx "[[:space:]]*$expected" <<<"$probe"; then
     printf 'fresh root: not the one message naming the missing packages:\n%s\n' "$probe" >&2
     exit 1

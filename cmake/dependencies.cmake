@@ -28,6 +28,7 @@ function(vsf_check_test_packages)
     # package       pkg-config module   header looked for when pkg-config itself is missing
     set(modules
         libvterm-dev    vterm       vterm.h
+        libncurses-dev  ncursesw    ncurses.h
         libsdl2-dev     sdl2        SDL2/SDL.h
         libasound2-dev  alsa        alsa/asoundlib.h)
     while(modules)
@@ -77,7 +78,9 @@ endfunction()
 
 # Called once the whole project has been read, so that it is the configure run's last word.
 function(vsf_sound_notice)
-    if(NOT VSF_SOUND_SDL)
+    if(NOT VSF_SOUND)
+        message(NOTICE "\n*** No sound: configured with -DVSF_SOUND=OFF, so this vsf is silent. ***\n")
+    elseif(NOT VSF_SOUND_SDL)
         message(NOTICE
             "\n"
             "*** No sound: SDL2 was not found, so this vsf is silent. ***\n"

@@ -106,4 +106,11 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The shared libraries the binaries link (libc, libstdc++, SDL2 when sound is built with it),
 # as dpkg-shlibdeps finds them; it comes with dpkg-dev, and CPack needs file to use it.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# SDL2 loaded at run time is not seen by dpkg-shlibdeps: the package recommends it. A
+# recommendation, not a dependency: the presenter runs in full without it, silently, and apt
+# installs recommendations by default, so a desktop gets the sound while a server installed
+# with --no-install-recommends is spared SDL's tree of X11, Wayland and sound-server libraries.
+if(VSF_SOUND_SDL AND VSF_SOUND_DLOPEN)
+    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libsdl2-2.0-0)
+endif()
 include(CPack)

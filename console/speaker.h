@@ -9,10 +9,17 @@
 
 namespace vsf::sound {
 
-// Opens the sound device; false when there is none, and the speaker stays silent: every other
-// call is then a no-op. Whatever the audio libraries print meanwhile is kept off the terminal.
+// Starts opening the sound device on a thread of its own and returns at once: the speaker is
+// silent until the device is up, then it joins on the logical clock, with the tone asked for
+// last. Without a device it stays silent: every other call is then a no-op. Whatever the audio
+// libraries print meanwhile is kept off the terminal. Once the device is up, a byte is written
+// to wake_fd (unless -1), so that a presenter that waits calls take_up() at once.
+void start(int wake_fd = -1);
+// A device that has come up joins now (every other call does this first as well).
+void take_up();
+// As start(), and waits for the outcome: false when there is no device.
 bool open();
-// Silences the speaker and closes the device.
+// Silences the speaker and closes the device (waiting for an opening under way).
 void close();
 // Sounds hz (as the timer divides it; 0 is silence) from the current logical time on.
 void set_tone(uint32_t hz);
@@ -22,9 +29,10 @@ void advance(uint16_t ms);
 // plus a small margin, so the sound never lags the picture.
 void resync();
 // Silence from now on (exit, suspend, a child program's run): a sounding tone stops within the
-// margin that every change has (7.5 ms), what was already due plays out (the click of the key
-// that quits), and nothing queued after that sounds. Returns once the device has rendered it
-// (a few milliseconds, 50 at most; at once when nothing sounds or is queued).
+// time ahead that every change has (a device block and a margin, 23.3 ms), what was already due
+// plays out (the click of the key that quits), and nothing queued after that sounds. Returns
+// once the device has rendered it (a block or two, 100 ms at most; at once when nothing sounds
+// or is queued).
 void silence();
 
 }  // namespace vsf::sound

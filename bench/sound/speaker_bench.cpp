@@ -123,7 +123,8 @@ BENCHMARK(BM_Open)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20);
 
-// From set_tone to the end of the callback that rendered the change's block.
+// From set_tone to the end of the callback that rendered the change's block, and to the
+// change's sample in it.
 void BM_ToneLatency(benchmark::State& state) {
     use_driver(state);
     if (!sound::open()) {
@@ -132,8 +133,9 @@ void BM_ToneLatency(benchmark::State& state) {
         return;
     }
     std::mt19937 random(1);
-    std::uniform_int_distribution<int> wait_us(20000, 30000);
+    std::uniform_int_distribution<int> wait_us(50000, 80000);
     double worst_ms = 0;
+    double due_min_ms = 1e9, due_max_ms = 0;
     for (auto _ : state) {
         // An idle stretch of random length, like a key read, so that the change falls anywhere
         // within the callback's period.
@@ -145,6 +147,12 @@ void BM_ToneLatency(benchmark::State& state) {
         const double latency = static_cast<double>(sound::device_report().last_change_ns - start);
         state.SetIterationTime(latency * 1e-9);
         worst_ms = std::max(worst_ms, latency * 1e-6);
+        // To the change's sample, the block handed on in real time from its rendering: the
+        // latency a listener hears beyond the device's own buffering.
+        const double due_ms =
+            static_cast<double>(sound::device_report().last_change_due_ns - start) * 1e-6;
+        due_min_ms = std::min(due_min_ms, due_ms);
+        due_max_ms = std::max(due_max_ms, due_ms);
         // Waiting for the callback has let the device run past the click's end: switch off as
         // after an idle stretch.
         sound::resync();
@@ -152,6 +160,8 @@ void BM_ToneLatency(benchmark::State& state) {
     }
     state.counters["late"] = static_cast<double>(sound::device_report().late_resyncs);
     state.counters["worst_ms"] = worst_ms;
+    state.counters["to_sample_min_ms"] = due_min_ms;
+    state.counters["to_sample_max_ms"] = due_max_ms;
     sound::close();
     unsetenv("SDL_AUDIODRIVER");
 }
@@ -218,7 +228,7 @@ BENCHMARK(BM_AudioThreadCpu)
 
 #if VSF_BENCH_SDL
 // What SDL's audio thread costs by itself: the same device with a callback that only writes
-// zeros. It wakes for every 5 ms block whatever the callback does.
+// zeros. It wakes for every block whatever the callback does.
 std::atomic<clockid_t> bare_clock{-1};
 void SDLCALL bare_fill(void*, Uint8* stream, int bytes) {
     std::memset(stream, 0, static_cast<std::size_t>(bytes));
@@ -245,7 +255,7 @@ void BM_SdlThreadAlone(benchmark::State& state) {
     want.freq = 48000;
     want.format = AUDIO_S16SYS;
     want.channels = 1;
-    want.samples = 240;
+    want.samples = static_cast<Uint16>(state.range(1));
     want.callback = bare_fill;
     SDL_AudioSpec have{};
     bare_clock.store(-1);
@@ -272,7 +282,11 @@ void BM_SdlThreadAlone(benchmark::State& state) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     unsetenv("SDL_AUDIODRIVER");
 }
-BENCHMARK(BM_SdlThreadAlone)->DenseRange(0, 1)->Iterations(1)->Unit(benchmark::kMillisecond);
+// Blocks of 240 frames, as the speaker had them, and of 1024, as it has them.
+BENCHMARK(BM_SdlThreadAlone)
+    ->ArgsProduct({{0, 1}, {240, 1024}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace

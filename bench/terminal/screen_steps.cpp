@@ -87,4 +87,35 @@ std::vector<ScreenStep> screen_steps() {
     return steps;
 }
 
+std::vector<CreditsFrame> credits_frames() {
+    const auto frames = run_frames({key(13), extended(80), key(13)}, 90000);
+    std::vector<CreditsFrame> out;
+    // The handles are typed on row 12: a letter typed in is a cell there that turns into a
+    // letter in dark grey, in a frame that changes nothing on other rows.
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        CreditsFrame f{frames[i].state, false};
+        bool elsewhere = false;
+        for (int r = 0; i > 0 && r < screen_rows; ++r) {
+            if (r == 11) continue;
+            for (int c = 0; c < screen_columns; ++c) {
+                const Cell a = frames[i].state.screen[r][c], b = frames[i - 1].state.screen[r][c];
+                if (a.glyph != b.glyph || a.attr != b.attr) elsewhere = true;
+            }
+        }
+        if (i > 0 && !elsewhere) {
+            const ScreenRow& now = frames[i].state.screen[11];
+            const ScreenRow& was = frames[i - 1].state.screen[11];
+            for (int c = 0; c < screen_columns; ++c) {
+                const bool letter = now[c].glyph > ' ' && now[c].glyph < 127;
+                // A new glyph: a letter typed in (a letter turned grey again is its erasing).
+                if (letter && now[c].foreground() == 8 && was[c].glyph != now[c].glyph) {
+                    f.letter_typed = true;
+                }
+            }
+        }
+        out.push_back(f);
+    }
+    return out;
+}
+
 }  // namespace vsf::bench

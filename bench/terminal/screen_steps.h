@@ -17,4 +17,12 @@ struct ScreenStep {
 // The three steps, each with the frames the presenter makes visible.
 std::vector<ScreenStep> screen_steps();
 
+// Every frame of a run into the whole credits with no key, each marked when it types a letter
+// in (a handle's letter appears in grey on the handle's row, and no other row changes).
+struct CreditsFrame {
+    ConsoleState state;
+    bool letter_typed = false;
+};
+std::vector<CreditsFrame> credits_frames();
+
 }  // namespace vsf::bench

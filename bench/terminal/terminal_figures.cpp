@@ -67,6 +67,22 @@ void screen_bytes() {
     }
 }
 
+// Every frame of the whole credits (no key), as the encoder writes them after the about menu:
+// the bytes of the frames that draw one letter in, the handles' letters typed one by one.
+void credits_letters() {
+    const auto frames = bench::credits_frames();
+    ScreenEncoder encoder({ColourMode::cube256, true});
+    std::vector<std::size_t> sizes;
+    for (const bench::CreditsFrame& f : frames) {
+        const std::size_t n = encoder.frame(f.state).size();
+        if (f.letter_typed) sizes.push_back(n);
+    }
+    if (sizes.empty()) return;
+    std::sort(sizes.begin(), sizes.end());
+    std::printf("  %-46s %5zu (median of %zu; %zu to %zu)\n", "a typed credits letter, every one",
+                sizes[sizes.size() / 2], sizes.size(), sizes.front(), sizes.back());
+}
+
 // A pseudo-terminal whose master the parent drains.
 struct Pty {
     int master = -1;
@@ -237,6 +253,7 @@ void key_latency() {
 int main() {
     signal(SIGPIPE, SIG_IGN);
     screen_bytes();
+    credits_letters();
     std::fflush(stdout);
     pauses();
     std::fflush(stdout);

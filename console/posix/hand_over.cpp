@@ -115,6 +115,7 @@ void TerminalConsole::run_program(std::string_view path, std::string_view parame
     }
     end_if_signalled();
     if (swapped_here) take_back();
+    timeline_.restart();
 }
 
 }  // namespace vsf

@@ -5,6 +5,9 @@
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/timerfd.h>
+#endif
 
 #include <array>
 #include <cstddef>
@@ -103,19 +106,34 @@ void TerminalConsole::wait_io(int64_t deadline) {
     const int64_t esc_deadline = decoder_.deadline_us() >= 0 ? decoder_.deadline_us() * 1000 : -1;
     int64_t until = deadline;
     if (esc_deadline >= 0 && (until < 0 || esc_deadline < until)) until = esc_deadline;
-    struct pollfd fds[2] = {{tty.wake_read_fd, POLLIN, 0}, {input_dead_ ? -1 : in_fd, POLLIN, 0}};
+    struct pollfd fds[3] = {
+        {tty.wake_read_fd, POLLIN, 0}, {input_dead_ ? -1 : in_fd, POLLIN, 0}, {-1, POLLIN, 0}};
     int64_t wait = -1;
     if (until >= 0) {
         wait = until - now_ns();
         if (wait < 0) wait = 0;
     }
+#if defined(__linux__)
+    // A relative timeout wakes later the longer it is (3 ms after 3 s); a timer armed to the
+    // absolute deadline wakes within a fraction of a millisecond of it at every length.
+    if (timer_fd_ < 0) timer_fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+    if (wait > 0 && timer_fd_ >= 0) {
+        struct itimerspec at = {};
+        at.it_value = {static_cast<time_t>(until / 1'000'000'000),
+                       static_cast<long>(until % 1'000'000'000)};
+        if (timerfd_settime(timer_fd_, TFD_TIMER_ABSTIME, &at, nullptr) == 0) {
+            fds[2].fd = timer_fd_;
+            wait = -1;
+        }
+    }
+#endif
     // Without a controlling terminal no SIGWINCH comes: the size is looked at this often.
     constexpr int64_t size_poll_ns = 250'000'000;
     if (!tty.controlling && (wait < 0 || wait > size_poll_ns)) wait = size_poll_ns;
 #if defined(__linux__) || defined(__FreeBSD__) || defined(__OpenBSD__) || defined(__NetBSD__)
     struct timespec span = {static_cast<time_t>(wait / 1'000'000'000),
                             static_cast<long>(wait % 1'000'000'000)};
-    const int ready = ppoll(fds, 2, wait < 0 ? nullptr : &span, nullptr);
+    const int ready = ppoll(fds, 3, wait < 0 ? nullptr : &span, nullptr);
 #else
     int ready;
     if (wait >= 0 && wait < 1'000'000) {
@@ -132,7 +150,11 @@ void TerminalConsole::wait_io(int64_t deadline) {
     // A failed wait is a signal come meanwhile (EINTR), acted on below; the callers look at
     // their deadlines again. A sleep cut short likewise.
     if (ready > 0) {
-        if (fds[0].revents & POLLIN) drain_wake_pipe();
+        if (fds[0].revents & POLLIN) {
+            drain_wake_pipe();
+            // The sound device may have come up: it joins the pause that sounds.
+            sound::take_up();
+        }
         if (fds[1].revents & POLLIN) {
             read_input();
         } else if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {
@@ -194,8 +216,10 @@ void TerminalConsole::suspend() {
     enter_raw();
     repaint_now();
     sound::resync();
-    // A pause that the stop cut into lasts its remaining time, with its tone.
+    // A pause that the stop cut into lasts its remaining time, with its tone; the pauses after
+    // it follow on from there.
     stopped_ns_ += now_ns() - stopped_at;
+    if (stopped_at > timeline_.deadline()) timeline_.restart();
     if (tone_hz_ != 0 && encoder_.fits()) sound::set_tone(tone_hz_);
 }
 
@@ -203,16 +227,18 @@ void TerminalConsole::pause(uint16_t ms) {
     const bool click = click_due_;
     click_due_ = false;
     sound::advance(ms);
-    int64_t deadline = now_ns() + static_cast<int64_t>(ms) * 1'000'000;
+    int64_t deadline = timeline_.begin(now_ns(), ms);
     for (;;) {
         // Time stands still while the window is too small or the presenter is stopped: the
         // pause ends that much later, and its tone sounds for what is left of it.
         const int64_t stopped = stopped_ns_;
         int64_t held = click ? 0 : wait_while_small();
-        if (now_ns() < deadline) wait_io(deadline);
+        // Also when the deadline has passed already (the last frame came late): the keys
+        // typed meanwhile are read and the signals seen.
+        wait_io(deadline);
         held += stopped_ns_ - stopped;
         if (held > 0) {
-            deadline += held;
+            deadline = timeline_.hold(held);
             const int64_t left = deadline - now_ns();
             // To the nearest millisecond: a tone held from its start still lasts its pause.
             if (left > 0) sound::advance(static_cast<uint16_t>((left + 500'000) / 1'000'000));
@@ -249,7 +275,10 @@ void TerminalConsole::wait_for_key_or_break() {
         waited = true;
         wait_io(-1);
     }
-    if (waited) sound::resync();
+    if (waited) {
+        sound::resync();
+        timeline_.restart();
+    }
 }
 
 KeyEvent TerminalConsole::take_key() {

@@ -54,8 +54,10 @@ void TerminalConsole::open() {
     decoder_.set_charset(locale_input_charset());
 
     child_.prepare(found_, found_mask_);
-    sound::open();  // false without a sound device: the speaker is then silent, nothing else
     open_wake_pipe();
+    // The device opens behind the first frame, on a thread of its own, and wakes a pause to
+    // join it; without one the speaker is silent, nothing else.
+    sound::start(tty.wake_write_fd);
     encoder_.set_traits(family.traits);
     raw_settings_ = raw_settings_from(tty.original_settings);
     install_handlers();

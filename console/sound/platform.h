@@ -13,6 +13,9 @@ int quiet_stderr();
 // Puts back the standard error that quiet_stderr saved; nothing for -1.
 void restore_stderr(int saved);
 
+// Writes a byte to the descriptor (a wake-up pipe), ignoring a full one: it is already awake.
+void wake(int fd);
+
 // The calling thread's CPU-time clock, as a handle for thread_cpu_ns; -1 when it has none.
 int64_t this_thread_cpu_clock();
 // The CPU time in nanoseconds that the thread of that clock has used so far; -1 when it cannot

@@ -28,6 +28,12 @@ void restore_stderr(int saved) {
     ::close(saved);
 }
 
+void wake(int fd) {
+    const char byte = 0;
+    // A full pipe already holds a wake-up, and a closed one has no reader to wake.
+    [[maybe_unused]] const ssize_t n = write(fd, &byte, 1);
+}
+
 int64_t this_thread_cpu_clock() {
     clockid_t clock = -1;
     if (pthread_getcpuclockid(pthread_self(), &clock) != 0) return -1;

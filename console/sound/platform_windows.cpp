@@ -28,6 +28,12 @@ void restore_stderr(int saved) {
     _close(saved);
 }
 
+void wake(int fd) {
+    const char byte = 0;
+    // A full pipe already holds a wake-up, and a closed one has no reader to wake.
+    [[maybe_unused]] const int n = _write(fd, &byte, 1);
+}
+
 int64_t this_thread_cpu_clock() {
     // A real handle to this thread, which the benchmarks read from another thread; it lives as
     // long as the process (there is one audio thread per device opened).

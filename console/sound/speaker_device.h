@@ -14,9 +14,12 @@ struct DeviceReport {
     uint64_t callbacks = 0;      // callback runs since open()
     uint64_t late_resyncs = 0;   // tone changes that found the logical clock behind the device
     int64_t last_change_ns = 0;  // steady clock when a block holding a tone change was finished
-    int64_t thread_cpu_ns = 0;   // CPU time of the audio thread so far (0 before its first block)
-    uint64_t parks = 0;          // times the callback parked in a long silence
-    bool parked = false;         // the callback is parked now
+    // Steady clock at the last change's sample, the block handed on from the start of its
+    // rendering in real time.
+    int64_t last_change_due_ns = 0;
+    int64_t thread_cpu_ns = 0;  // CPU time of the audio thread so far (0 before its first block)
+    uint64_t parks = 0;         // times the callback parked in a long silence
+    bool parked = false;        // the callback is parked now
 };
 
 DeviceReport device_report();

@@ -11,6 +11,8 @@ const ToneEvent* SpeakerLink::Reader::peek() const {
 }
 
 void SpeakerLink::Reader::pop() {
+    link.last_taken_at_ =
+        link.slots_[link.read_.load(std::memory_order_relaxed) % queue_capacity].at;
     link.read_.store(link.read_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 
@@ -26,8 +28,32 @@ void SpeakerLink::publish_pending() {
     if (has_pending_ && publish(pending_)) has_pending_ = false;
 }
 
+uint64_t SpeakerLink::device() const {
+    const uint64_t done = rendered();
+    for (;;) {
+        const uint64_t before = block_sequence_.load(std::memory_order_acquire);
+        if (before == 0) return done;  // no block noted: the rendering position
+        const uint64_t end = block_end_.load(std::memory_order_acquire);
+        const int64_t at = block_ns_.load(std::memory_order_acquire);
+        if ((before & 1) != 0 || block_sequence_.load(std::memory_order_acquire) != before) {
+            continue;
+        }
+        const int64_t since = std::max<int64_t>(0, now_ns_ - at);
+        const uint64_t clock = end + static_cast<uint64_t>(since) / 1000 * sample_rate / 1000000;
+        return std::max(done, clock);
+    }
+}
+
+void SpeakerLink::note_block(std::size_t frames, int64_t now_ns) {
+    const uint64_t sequence = block_sequence_.load(std::memory_order_relaxed);
+    block_sequence_.store(sequence + 1, std::memory_order_release);
+    block_end_.store(rendered() + frames, std::memory_order_release);
+    block_ns_.store(now_ns, std::memory_order_release);
+    block_sequence_.store(sequence + 2, std::memory_order_release);
+}
+
 void SpeakerLink::catch_up(uint32_t hz) {
-    const uint64_t device = rendered();
+    const uint64_t device = this->device();
     if (logical_ < device) {
         // A change stamped behind the rendering would play late and cut the tone before it
         // short; the clock moves forward to where the rendering can still place it.
@@ -65,7 +91,7 @@ void SpeakerLink::advance(uint16_t ms) {
 void SpeakerLink::resync() {
     publish_pending();
     // Never behind a change already queued, so that stamps stay in order.
-    logical_ = std::max({logical_, last_stamp_, rendered() + margin_});
+    logical_ = std::max({logical_, last_stamp_, device() + margin_});
 }
 
 void SpeakerLink::silence() {
@@ -74,7 +100,7 @@ void SpeakerLink::silence() {
     last_hz_ = 0;
     // The tone stops where a change stamped now lands, but no later than the margin ahead of
     // the rendering.
-    const uint64_t soon = rendered() + margin_;
+    const uint64_t soon = device() + margin_;
     const uint64_t cut = std::min(logical_, soon);
     if (!has_pending_ && last_stamp_ <= soon && publish({cut, 0})) {
         last_stamp_ = cut;

@@ -26,8 +26,9 @@ namespace vsf::sound {
 class SpeakerLink {
   public:
     static constexpr std::size_t queue_capacity = 1024;  // a power of two
-    // How far ahead of the rendering position new changes are stamped after an idle stretch:
-    // one and a half blocks of 240 frames (7.5 ms).
+    // How far ahead of the rendering position new changes are stamped after an idle stretch,
+    // where no blocks are noted: one and a half blocks of 240 frames (7.5 ms). With blocks
+    // noted, the device's side gives a margin of its own, ahead of the device's clock.
     static constexpr uint64_t default_margin = 360;
 
     explicit SpeakerLink(uint64_t margin = default_margin) : margin_(margin) {}
@@ -35,6 +36,10 @@ class SpeakerLink {
     SpeakerLink& operator=(const SpeakerLink&) = delete;
 
     // Presenter side (one thread).
+    // The time of the presenter's calls that follow (ns on the clock that note_block() gets):
+    // with blocks noted, where a change can still be placed is read from the device's clock at
+    // that time, not from the rendering position, which moves a whole block at a time.
+    void set_time(int64_t now_ns) { now_ns_ = now_ns; }
     void set_tone(uint32_t hz);
     void advance(uint16_t ms);
     void resync();
@@ -48,6 +53,14 @@ class SpeakerLink {
 
     // Audio side (one thread): renders the next frames. Returns how many changes took effect.
     std::size_t render(int16_t* out, std::size_t frames);
+    // Audio side, before render(): a block of frames is asked for at now_ns. From then on the
+    // device's clock is taken to run from the block's end at the sample rate; a change stamped
+    // at or past it is rendered in a later block at its exact sample, and as the clock runs
+    // smoothly, a change stamped after an idle stretch lies the same time ahead of its call
+    // wherever in the device's period the call falls.
+    void note_block(std::size_t frames, int64_t now_ns);
+    // Audio side: the stamp of the last change render() took.
+    uint64_t last_taken_at() const { return last_taken_at_; }
     // Rendering position: samples rendered so far, the parked time included. Safe from either
     // side.
     uint64_t rendered() const {
@@ -65,10 +78,10 @@ class SpeakerLink {
     }
 
     // Parking. How long the rendering must have been quiet, with nothing queued, before the
-    // audio thread may park: two seconds. Short silences (between chirps, between keys typed
-    // one after another) keep the device running, since a device restarted after a park starts
-    // from an empty buffer; a key wait or a long hold of the credits soon costs nothing.
-    static constexpr uint64_t park_after = 2 * sample_rate;
+    // audio thread may park: 200 ms, longer than the gaps between the chirps of one handle and
+    // between keys typed one after another, so that those keep the device running; a key wait,
+    // a hold of the credits or the gap between two members soon costs nothing.
+    static constexpr uint64_t park_after = sample_rate / 5;
     // Audio side: the rendering has been quiet for park_after samples with nothing queued.
     bool ready_to_park() const;
     // Audio side: parks (when still ready to) at now_ns on the caller's clock, and returns once
@@ -97,6 +110,9 @@ class SpeakerLink {
     };
 
     uint64_t moved_on(int64_t now_ns) const;
+    // Where a change can be placed now: the rendering position, or the device's clock where
+    // blocks are noted.
+    uint64_t device() const;
     bool publish(ToneEvent event);
     void publish_pending();
     void catch_up(uint32_t hz);
@@ -116,6 +132,10 @@ class SpeakerLink {
     std::atomic<int64_t> park_ns_{0};
     std::atomic<uint64_t> skip_to_{0};
     std::atomic<uint64_t> parks_{0};
+    // The block last asked for: its end and when (a sequence count, odd while it changes).
+    alignas(64) std::atomic<uint64_t> block_sequence_{0};
+    std::atomic<uint64_t> block_end_{0};
+    std::atomic<int64_t> block_ns_{0};
 
     // Presenter only.
     uint64_t logical_ = 0;
@@ -124,11 +144,13 @@ class SpeakerLink {
     ToneEvent pending_{};  // a change the full queue could not take yet
     bool has_pending_ = false;
     uint64_t late_resyncs_ = 0;
+    int64_t now_ns_ = 0;
 
     // Callback only.
     SquareWave wave_;
     uint64_t dropped_to_ = 0;
     uint64_t quiet_for_ = 0;  // samples rendered quiet since the last sound or wake
+    uint64_t last_taken_at_ = 0;
 };
 
 }  // namespace vsf::sound

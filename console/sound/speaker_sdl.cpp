@@ -1,14 +1,20 @@
 // The speaker on the sound card, through SDL's audio subsystem: 48 kHz, mono, 16-bit, blocks
-// of 240 frames (5 ms). The callback renders the square wave from the tone changes that the
-// presenter queues; without a device every call is a no-op.
+// of 1024 frames (21.3 ms), so that SDL's audio thread wakes 47 times a second, not 200. The
+// callback renders the square wave from the tone changes that the presenter queues; without a
+// device every call is a no-op.
 //
-// After two seconds of silence the callback parks (see SpeakerLink): SDL's audio thread would
-// otherwise wake 200 times a second to play zeros, which costs more than the sound itself.
+// The device opens on a thread of its own (start()), SDL loaded there on first need, so that
+// the first frame is on the terminal before any sound work; the presenter's calls find the
+// device once it is up and it joins on the logical clock, with the tone that sounds by then.
+//
+// Changes are stamped on the device's clock, which runs smoothly from the block last asked for,
+// a small margin ahead of it: every edge stays sample-exact, and the time from set_tone to the
+// speaker is the same for every tone, a block and the margin (23.3 ms) plus the device's own
+// buffering, wherever in the block's period the call falls.
+//
+// After 200 ms of silence the callback parks (see SpeakerLink): SDL's audio thread would
+// otherwise wake for every block to play zeros, which costs more than the sound itself.
 // Pausing the device would not help: SDL's thread goes on waking to play silence.
-#include <SDL.h>
-#if VSF_SOUND_ALSA
-#include <alsa/asoundlib.h>
-#endif
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -18,6 +24,7 @@
 #include <thread>
 
 #include "console/sound/platform.h"
+#include "console/sound/sdl_audio.h"
 #include "console/sound/speaker_device.h"
 #include "console/sound/speaker_link.h"
 #include "console/speaker.h"
@@ -25,12 +32,16 @@
 namespace vsf::sound {
 namespace {
 
-constexpr int block_frames = 240;
+constexpr int block_frames = 1024;
+// How far ahead of the device's clock a change is stamped after an idle stretch: 2 ms, room for
+// a callback that comes a little early.
+constexpr uint64_t device_margin = 96;
 
 // The link lives in static storage but is only built once a device has opened, so that a run
 // without a device pays nothing for the model's tables.
 std::optional<sound::SpeakerLink> link_storage;
-sound::SpeakerLink* link = nullptr;  // set while the device is open
+sound::SpeakerLink* link = nullptr;  // set while the device is open and joined
+const SdlAudio* sdl = nullptr;       // the library, once loaded
 SDL_AudioDeviceID device = 0;
 const char* driver_name = "";
 uint64_t last_logical = 0;  // the logical clock when the device closed
@@ -39,13 +50,29 @@ uint64_t last_logical = 0;  // the logical clock when the device closed
 // would hold up the exit for nothing; it stays up, idle, until the next open() or the end of the
 // process.
 bool left_up = false;
-// A failed open() shuts the subsystem down on a thread of its own: the presenter goes on at once,
+// A failed open shuts the subsystem down on the opening thread: the presenter goes on at once,
 // and no device watcher lives on to re-read the device list (allocating) for the whole run.
 std::atomic<bool> shutting_down{false};
 
-void wait_for_shut_down() {
-    while (shutting_down.load(std::memory_order_acquire)) SDL_Delay(1);
+void sleep_ms(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
+
+void wait_for_shut_down() {
+    while (shutting_down.load(std::memory_order_acquire)) sleep_ms(1);
+}
+
+// The opening, on a thread of its own. The presenter's side reads `state` alone until it is
+// `ready`, then takes the device over (`joined`); the opening thread touches nothing after it has
+// published its outcome, but for a failed open's shut-down, which `shutting_down` guards.
+enum class State { closed, opening, ready, joined, failed };
+std::atomic<State> state{State::closed};
+// The tone the presenter has asked for last, which a device that joins late takes up, and the
+// pauses since it was asked for (milliseconds, while no device had joined).
+uint32_t asked_hz = 0;
+uint32_t asked_for_ms = 0;
+// Where the opening thread reports that the device is up (-1: nowhere).
+int wake_fd = -1;
 
 // Drivers that call back from SDL's own audio thread, where the callback may block while it is
 // parked. Others call back from a sound server's real-time thread, which must never block, so
@@ -60,6 +87,7 @@ std::atomic<bool> parking{false};
 
 std::atomic<uint64_t> callbacks{0};
 std::atomic<int64_t> last_change_ns{0};
+std::atomic<int64_t> last_change_due_ns{0};
 // The audio thread's CPU clock (platform.h), -1 until its first callback.
 std::atomic<int64_t> audio_clock{-1};
 
@@ -73,19 +101,28 @@ int64_t steady_ns() {
 // threads: the process's stack limit (SDL 2.26 does not apply SDL_HINT_THREAD_STACK_SIZE to its
 // audio threads). Under `ulimit -s 64` that is 64 KB; the callback needs a few hundred bytes,
 // and vsf with its audio thread still plays on 20 KB.
-void SDLCALL fill(void* user, Uint8* stream, int bytes) {
-    auto& speaker = *static_cast<sound::SpeakerLink*>(user);
+void SDLCALL fill(void*, Uint8* stream, int bytes) {
+    sound::SpeakerLink& speaker = *link_storage;
     auto* out = reinterpret_cast<int16_t*>(stream);
     if (audio_clock.load(std::memory_order_relaxed) == -1) {
         const int64_t clock = platform::this_thread_cpu_clock();
         if (clock != -1) audio_clock.store(clock, std::memory_order_release);
     }
+    const auto frames = static_cast<std::size_t>(bytes) / sizeof(int16_t);
+    speaker.note_block(frames, steady_ns());
     if (parking.load(std::memory_order_relaxed) && speaker.ready_to_park()) {
         speaker.park(steady_ns());
     }
-    const std::size_t taken =
-        speaker.render(out, static_cast<std::size_t>(bytes) / sizeof(int16_t));
-    if (taken != 0) last_change_ns.store(steady_ns(), std::memory_order_release);
+    const int64_t started = steady_ns();
+    const std::size_t taken = speaker.render(out, frames);
+    if (taken != 0) {
+        // The change's sample, as the block is handed on from its start in real time.
+        const uint64_t first = speaker.rendered() - frames;
+        const uint64_t at = speaker.last_taken_at() > first ? speaker.last_taken_at() - first : 0;
+        last_change_due_ns.store(started + static_cast<int64_t>(at * 1'000'000'000 / sample_rate),
+                                 std::memory_order_release);
+        last_change_ns.store(steady_ns(), std::memory_order_release);
+    }
     callbacks.fetch_add(1, std::memory_order_release);
 }
 
@@ -108,37 +145,40 @@ class QuietStderr {
     int saved_;
 };
 
-#if VSF_SOUND_ALSA
-// The ALSA library reports on standard error, also long after the device has opened (an underrun
-// recovered after a suspend); SDL loads the same library, so this handler silences it there too.
-void ignore_alsa_message(const char*, int, const char*, int, const char*, ...) {}
-#endif
-
-// Silences the link and waits, 50 ms at most, until the callback has rendered it, so that
+// Silences the link and waits, 100 ms at most, until the callback has rendered it, so that
 // nothing of a tone is left for the device to play once the presenter stops (suspend, a child
 // program, exit). Returns at once when nothing sounds or is queued.
 void silence_and_settle() {
     if (link->idle()) return;
+    link->set_time(steady_ns());
     link->silence();
-    for (int waited = 0; waited < 50 && !link->idle(); ++waited) SDL_Delay(1);
+    for (int waited = 0; waited < 100 && !link->idle(); ++waited) sleep_ms(1);
 }
 
-}  // namespace
-
-bool open() {
-    if (link != nullptr) return true;
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-#if VSF_SOUND_ALSA
-    snd_lib_error_set_handler(ignore_alsa_message);
-#endif
+// The opening thread's work: loads SDL, opens the device and starts it; publishes the outcome.
+void open_device() {
+    if (!audio_may_exist() || (sdl = sdl_audio()) == nullptr) {
+        state.store(State::failed, std::memory_order_release);
+        return;
+    }
+    sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     wait_for_shut_down();  // before standard error is quieted: the shut-down puts it back
     QuietStderr quiet;
     // A new attempt, perhaps with another driver: start from scratch.
-    shut_down_idle_audio();
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-    sound::SpeakerLink& speaker = link_storage.emplace();
+    if (left_up) {
+        sdl->QuitSubSystem(SDL_INIT_AUDIO);
+        left_up = false;
+    }
+    if (sdl->InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        state.store(State::failed, std::memory_order_release);
+        return;
+    }
+    // The model's tables, built here off the presenter's thread. Before the device opens: a
+    // device left paused meanwhile would play a block of silence ahead of the first callback.
+    link_storage.emplace(device_margin);
     callbacks.store(0);
     last_change_ns.store(0);
+    last_change_due_ns.store(0);
     audio_clock.store(-1);
     SDL_AudioSpec want{};
     want.freq = static_cast<int>(sound::sample_rate);
@@ -146,81 +186,149 @@ bool open() {
     want.channels = 1;
     want.samples = block_frames;
     want.callback = fill;
-    want.userdata = &speaker;
+    want.userdata = nullptr;
     SDL_AudioSpec have{};
     // No changes allowed: SDL converts to whatever the device takes, so the callback always
     // renders this format in blocks of this size.
-    device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    device = sdl->OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device == 0) {
         // Standard error stays quiet until the audio libraries are down, whatever they print
-        // on the way.
+        // on the way; the presenter, told at once, goes on meanwhile.
         const int saved_stderr = quiet.release();
-        const auto shut_down = [saved_stderr] {
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
-            platform::restore_stderr(saved_stderr);
-            shutting_down.store(false, std::memory_order_release);
-        };
         shutting_down.store(true, std::memory_order_release);
-        try {
-            std::thread(shut_down).detach();
-        } catch (const std::system_error&) {
-            shut_down();  // no thread to be had: down at once, at the cost of the wait
-        }
-        return false;
+        state.store(State::failed, std::memory_order_release);
+        sdl->QuitSubSystem(SDL_INIT_AUDIO);
+        platform::restore_stderr(saved_stderr);
+        shutting_down.store(false, std::memory_order_release);
+        return;
     }
-    const char* name = SDL_GetCurrentAudioDriver();
+    const char* name = sdl->GetCurrentAudioDriver();
     driver_name = name != nullptr ? name : "";
     parking.store(may_park(driver_name), std::memory_order_relaxed);
-    link = &speaker;
-    SDL_PauseAudioDevice(device, 0);
-    return true;
+    sdl->PauseAudioDevice(device, 0);
+    state.store(State::ready, std::memory_order_release);
+    if (wake_fd >= 0) platform::wake(wake_fd);
+}
+
+// Presenter side, at every call: a device that has come up joins on the logical clock, a small
+// margin ahead of its rendering. A tone asked for before then sounds in full, as long as the
+// pauses since asked for it, from the join on: so the intro's first tone, asked for with the
+// first frame, lasts its 600 ms, and the sound runs behind the picture by the time the device
+// took to open (tens of milliseconds) until the next key wait brings it back.
+void join() {
+    if (state.load(std::memory_order_acquire) != State::ready) return;
+    link = &*link_storage;
+    state.store(State::joined, std::memory_order_relaxed);
+    link->set_time(steady_ns());
+    link->move_on(steady_ns());
+    link->resync();
+    if (asked_hz != 0) {
+        link->set_tone(asked_hz);
+        // A device that comes up a second or more after the tone began joins on its tail.
+        for (uint32_t left = asked_for_ms <= 1000 ? asked_for_ms : 0; left > 0;) {
+            const uint16_t step = left > 60000 ? 60000 : static_cast<uint16_t>(left);
+            link->advance(step);
+            left -= step;
+        }
+    }
+    link->wake(steady_ns());
+}
+
+// Presenter side: waits for the opening thread's outcome.
+void wait_for_opening() {
+    while (state.load(std::memory_order_acquire) == State::opening) sleep_ms(1);
+    join();
+}
+
+}  // namespace
+
+void start(int wake) {
+    if (state.load(std::memory_order_acquire) != State::closed) return;
+    wake_fd = wake;
+    state.store(State::opening, std::memory_order_relaxed);
+    try {
+        std::thread(open_device).detach();
+    } catch (const std::system_error&) {
+        open_device();  // no thread to be had: open at once, at the cost of the wait
+    }
+}
+
+void take_up() {
+    join();
+}
+
+bool open() {
+    if (state.load(std::memory_order_acquire) == State::failed) {
+        state.store(State::closed, std::memory_order_relaxed);
+    }
+    start(-1);
+    wait_for_opening();
+    return link != nullptr;
 }
 
 void close() {
-    if (link == nullptr) return;
+    wait_for_opening();
+    if (link == nullptr) {
+        if (state.load(std::memory_order_acquire) == State::failed) {
+            state.store(State::closed, std::memory_order_relaxed);
+        }
+        return;
+    }
     // The silence reaches the device before it goes, so that a sounding tone ends cleanly
     // instead of being cut.
     silence_and_settle();
     // A parked callback holds SDL's device lock, which the close waits for.
     link->stop_parking(steady_ns());
-    SDL_CloseAudioDevice(device);
+    sdl->CloseAudioDevice(device);
     // The subsystem stays up, idle: shutting it down could hold up the exit by 100 ms.
     left_up = true;
     last_logical = link->logical_clock();
     link = nullptr;
     device = 0;
     driver_name = "";
+    asked_hz = 0;
+    state.store(State::closed, std::memory_order_release);
 }
 
-// With the callback parked, the rendering position moves on by the time parked before the link
-// stamps from it; the callback wakes once the change is queued, so that its first block finds
-// it (and also when it parked in between).
 void set_tone(uint32_t hz) {
+    asked_hz = hz;
+    asked_for_ms = 0;
+    join();
     if (link == nullptr) return;
+    link->set_time(steady_ns());
     link->move_on(steady_ns());
     link->set_tone(hz);
     link->wake(steady_ns());
 }
 
 void advance(uint16_t ms) {
-    if (link == nullptr) return;
+    join();
+    if (link == nullptr) {
+        if (asked_for_ms < 1'000'000) asked_for_ms += ms;
+        return;
+    }
     link->advance(ms);
     // A change held back by a full queue has just gone in.
     if (!link->idle()) link->wake(steady_ns());
 }
 
 void resync() {
+    join();
     if (link == nullptr) return;
+    link->set_time(steady_ns());
     link->move_on(steady_ns());
     link->resync();
     link->wake(steady_ns());
 }
 
 void silence() {
+    asked_hz = 0;
+    join();
     if (link != nullptr) silence_and_settle();
 }
 
 DeviceReport device_report() {
+    join();
     DeviceReport report;
     if (link == nullptr) return report;
     report.open = true;
@@ -230,6 +338,7 @@ DeviceReport device_report() {
     report.callbacks = callbacks.load(std::memory_order_acquire);
     report.late_resyncs = link->late_resyncs();
     report.last_change_ns = last_change_ns.load(std::memory_order_acquire);
+    report.last_change_due_ns = last_change_due_ns.load(std::memory_order_acquire);
     report.parks = link->parks();
     report.parked = link->parked();
     const int64_t cpu_ns = platform::thread_cpu_ns(audio_clock.load(std::memory_order_acquire));
@@ -238,9 +347,10 @@ DeviceReport device_report() {
 }
 
 void shut_down_idle_audio() {
+    wait_for_opening();
     wait_for_shut_down();
     if (!left_up) return;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    sdl->QuitSubSystem(SDL_INIT_AUDIO);
     left_up = false;
 }
 

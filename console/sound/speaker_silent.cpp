@@ -4,6 +4,8 @@
 
 namespace vsf::sound {
 
+void start(int) {}
+void take_up() {}
 bool open() {
     return false;
 }

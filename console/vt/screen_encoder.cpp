@@ -43,6 +43,8 @@ void ScreenEncoder::resize(int columns, int rows) {
     top_ = rows > screen_rows ? (rows - screen_rows) / 2 : 0;
     notice_shown_ = false;
     state_.all_unknown = true;
+    // A terminal that changes its size may move its cursor too.
+    state_.at_known = false;
 }
 
 void ScreenEncoder::anchor_top_left() {
@@ -140,19 +142,64 @@ void ScreenEncoder::move(Out& out, int r, int column, bool same_row, bool raw) c
         r += origin_row();
         column += origin_column();
     }
-    out.put("\x1b[");
-    if (same_row) {
+    const auto digits = [](int n) {
+        int d = 1;
+        for (; n >= 10; n /= 10) ++d;
+        return d;
+    };
+    // A count of 1 is left out, as the terminal takes it by default.
+    const auto count = [&](int n) { return n > 1 ? digits(n) : 0; };
+    const int absolute =
+        same_row ? 3 + count(column) : 3 + count(r) + (column > 1 ? 1 + digits(column) : 0);
+    // The row is always where the moves and cells put it (autowrap is off); the column only
+    // while every glyph since the last move is ASCII, as a font may draw any other wide.
+    const bool known = st_->at_known;
+    const int dr = r - st_->at_row;
+    const int dc = column - st_->at_column;
+    const int vertical = dr == 0 ? 0 : 3 + count(dr < 0 ? -dr : dr);
+    char how = column == 1 ? '\r' : 'G';
+    int horizontal = column == 1 ? 1 : 3 + count(column);
+    if (st_->column_exact && dc == 0) {
+        how = 0;
+        horizontal = 0;
+    } else if (st_->column_exact && 3 + count(dc > 0 ? dc : -dc) < horizontal) {
+        how = dc > 0 ? 'C' : 'D';
+        horizontal = 3 + count(dc > 0 ? dc : -dc);
+    }
+    if (known && vertical + horizontal < absolute) {
+        if (dr != 0) {
+            out.put("\x1b[");
+            if ((dr < 0 ? -dr : dr) > 1) out.number(dr < 0 ? -dr : dr);
+            out.put(dr < 0 ? 'A' : 'B');
+        }
+        if (how == '\r') {
+            out.put('\r');
+        } else if (how != 0) {
+            const int n = how == 'G' ? column : (dc > 0 ? dc : -dc);
+            out.put("\x1b[");
+            if (n > 1) out.number(n);
+            out.put(how);
+        }
+    } else if (same_row) {
         // On the row the cursor is known to be on: an absolute column.
+        out.put("\x1b[");
         if (column > 1) out.number(column);
         out.put('G');
-        return;
+    } else {
+        out.put("\x1b[");
+        if (r > 1) out.number(r);
+        if (column > 1) {
+            out.put(';');
+            out.number(column);
+        }
+        out.put('H');
     }
-    if (r > 1) out.number(r);
-    if (column > 1) {
-        out.put(';');
-        out.number(column);
+    if (out.data != nullptr) {
+        st_->at_known = true;
+        st_->column_exact = true;
+        st_->at_row = r;
+        st_->at_column = column;
     }
-    out.put('H');
 }
 
 void ScreenEncoder::shift_in(Out& out, bool& shifted) const {
@@ -187,6 +234,13 @@ void ScreenEncoder::write_cell(Out& out, Cell cell, int r, int column) {
     set_pen(out, st_->pen, cell, false);
     glyph(out, cell, st_->shifted);
     st_->shown[r][column] = cell;
+    // The cursor moves on past the cell; at the window's last column, with autowrap off, where
+    // it goes differs between terminals.
+    if (++st_->at_column > columns_) st_->at_known = false;
+    if (traits_.charset == Charset::utf8 && solid(cell) < 0 &&
+        cp437_to_unicode[cell.glyph] >= 0x80) {
+        st_->column_exact = false;
+    }
 }
 
 void ScreenEncoder::write_row(Out& out, const ScreenRow& cells, int r) {
@@ -347,6 +401,7 @@ void ScreenEncoder::notice(Out& out) {
         move(out, top + i, left, false, true);
         out.put(modes::single_width_line);
         out.put(line);
+        st_->at_known = false;  // the line is written past the moves' knowledge
     }
     if (st_->cursor_visible != 0) out.put("\x1b[?25l");
     st_->cursor_visible = 0;
@@ -373,6 +428,7 @@ void ScreenEncoder::place_cursor(Out& out, const ConsoleState& model, bool wrote
 void ScreenEncoder::encode(Out& out, const ConsoleState& model) {
     const std::size_t before = out.length;
     if (st_->all_unknown) {
+        st_->at_known = false;
         full_clear(out, model);
         st_->all_unknown = false;
     } else {
@@ -389,9 +445,11 @@ std::string_view ScreenEncoder::frame(const ConsoleState& model) {
         if (notice_shown_) return {};
         Out out{buffer_.data(), buffer_.size()};
         st_ = &state_;
+        state_.at_known = false;
         notice(out);
         notice_shown_ = true;
         state_.all_unknown = true;
+        state_.at_known = false;
         return {buffer_.data(), std::min(out.length, buffer_.size())};
     }
     notice_shown_ = false;
@@ -439,6 +497,8 @@ std::string_view ScreenEncoder::frame_written_out(const ConsoleState& model,
     out.put("\x1b[?25h");
     state_.cursor_visible = 1;
     out.put(trailer);
+    // Another program writes next.
+    state_.at_known = false;
     anchor_top_left_ = anchored;
     return {buffer_.data(), std::min(out.length, capacity)};
 }
@@ -463,11 +523,13 @@ std::string_view ScreenEncoder::small_window_ending(const ConsoleState& model, b
         }
         shift_in(out, state_.shifted);
     }
+    state_.at_known = false;  // the line is written past the moves' knowledge
     set_pen(out, state_.pen, Cell{' ', model.pen}, true);
     if (rows_ >= 2) move(out, 2, 1, false, true);
     out.put("\x1b[?25h");
     state_.cursor_visible = 1;
     state_.all_unknown = true;
+    state_.at_known = false;
     notice_shown_ = false;
     return {buffer_.data(), std::min(out.length, capacity)};
 }

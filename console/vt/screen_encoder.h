@@ -215,6 +215,13 @@ class ScreenEncoder {
         bool placed_known = false;
         Cursor placed{};       // where the cursor was put at the end of the last frame
         bool shifted = false;  // the DEC graphics set (G1) is shifted in
+        // Where the terminal's cursor is (terminal row and column, from 1), as this frame's
+        // moves and cells have left it; at_known is false before any move of a frame that
+        // starts from an unknown screen.
+        bool at_known = false;
+        bool column_exact = false;  // no glyph beyond ASCII since the last move
+        int at_row = 0;
+        int at_column = 0;
     };
     // Output into a buffer, or only counted when data is null.
     struct Out {
@@ -247,7 +254,10 @@ class ScreenEncoder {
     int solid(Cell cell) const;
     void set_pen(Out& out, Pen& pen, Cell cell, bool all) const;
     void colour(Out& out, bool background, int vga) const;
-    // To (column, r) of the screen (from 1), or of the terminal when raw.
+    // To (column, r) of the screen (from 1), or of the terminal when raw: by the shorter of an
+    // absolute move and one relative to where the cursor is known to be (up or down, then a
+    // carriage return, an absolute column, or left or right where only ASCII was written since
+    // the last move). Into a real output (not a count), the cursor is then known to be there.
     void move(Out& out, int r, int column, bool same_row, bool raw = false) const;
     void glyph(Out& out, Cell cell, bool& shifted) const;
     void shift_in(Out& out, bool& shifted) const;

@@ -4,6 +4,8 @@
 #     (groff is there: this test runs in a test build, which has it);
 #   no_sdl2: a build without SDL2 succeeds, and the notice that it is silent is its last word
 #     before CMake's own closing lines.
+#   sound_off: with SDL2 installed and findable, -DVSF_SOUND=OFF and hiding SDL2's CMake package
+#     each build the silent speaker, and say so.
 #   cmake -DCASE=<case> -DSOURCE=<top> -DWORK=<scratch> -DGENERATOR=<g> -DCXX=<c++> -P check_configure.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -18,7 +20,7 @@ if(CASE STREQUAL "missing_test_packages")
     string(REGEX MATCHALL "CMake Error" errors "${out}")
     list(LENGTH errors error_count)
     set(command "sudo apt-get install -y --no-install-recommends "
-                "libvterm-dev libsdl2-dev libasound2-dev libgtest-dev libbenchmark-dev\n")
+                "libvterm-dev libncurses-dev libsdl2-dev libasound2-dev libgtest-dev libbenchmark-dev\n")
     string(CONCAT command ${command})
     string(FIND "${out}" "${command}" at)
     if(rc EQUAL 0 OR NOT error_count EQUAL 1 OR at EQUAL -1)
@@ -39,6 +41,30 @@ elseif(CASE STREQUAL "no_sdl2")
        OR NOT last MATCHES "libsdl2-dev\nthen configure again\\.$")
         message(FATAL_ERROR "a build without SDL2 does not end with the notice; exit ${rc}:\n${out}")
     endif()
+elseif(CASE STREQUAL "sound_off")
+    unset(ENV{PKG_CONFIG_LIBDIR})
+    # option      what the configure run says
+    set(rows
+        -DVSF_SOUND=OFF                     "No sound: configured with -DVSF_SOUND=OFF"
+        -DCMAKE_DISABLE_FIND_PACKAGE_SDL2=ON "No sound: SDL2 was not found")
+    while(rows)
+        list(POP_FRONT rows option said)
+        file(REMOVE_RECURSE "${WORK}")
+        execute_process(COMMAND ${configure} -DBUILD_TESTING=OFF ${option}
+            RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+        # The speaker's sources as the generated build rules name them.
+        file(GLOB_RECURSE rules "${WORK}/*.make" "${WORK}/*.ninja")
+        set(sources "")
+        foreach(rule IN LISTS rules)
+            file(STRINGS "${rule}" lines REGEX "speaker_(sdl|silent)\\.cpp")
+            string(APPEND sources "${lines}")
+        endforeach()
+        string(FIND "${out}" "${said}" said_at)
+        if(NOT rc EQUAL 0 OR said_at EQUAL -1 OR NOT sources MATCHES "speaker_silent"
+           OR sources MATCHES "speaker_sdl")
+            message(FATAL_ERROR "${option} does not build the silent speaker; exit ${rc}:\n${out}")
+        endif()
+    endwhile()
 else()
     message(FATAL_ERROR "unknown CASE '${CASE}'")
 endif()

@@ -55,9 +55,9 @@ TEST(StartUp, On64KBOfStackShowsTheMainScreenPlaysItsTonesAndQuits) {
     o.directory = directory;
     o.stack_kib = 64;
     o.environment = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + sound,
-                     // 6 ms a 5 ms block: the device stays behind the presenter however busy
+                     // 22 ms a 21.3 ms block: the device stays behind the presenter however busy
                      // the machine is.
-                     "SDL_DISKAUDIODELAY=6"};
+                     "SDL_DISKAUDIODELAY=22"};
     pty::Session s(o);
     ASSERT_EQ(s.wait_for_screen(headless_screen({}), 10000), "") << "no main menu";
 

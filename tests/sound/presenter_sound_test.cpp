@@ -69,14 +69,15 @@ TEST(PresenterSound, IntroTonesAndEscClickThroughTheTerminalBackend) {
         setenv("LC_ALL", "C.UTF-8", 1);  // the terminal of the other tests, whatever the shell's
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
-        // 6 ms a 5 ms block: the device stays behind the presenter whatever the machine's load.
-        setenv("SDL_DISKAUDIODELAY", "6", 1);
+        // 22 ms a 21.3 ms block: the device stays behind the presenter whatever the load.
+        setenv("SDL_DISKAUDIODELAY", "22", 1);
         execl(VSF_BINARY, VSF_BINARY, static_cast<char*>(nullptr));
         _exit(127);
     }
-    // The intro's 2400 ms and a second of the main menu's key wait, in the device's slower
-    // time: the Esc then comes while the presenter waits, as a key does.
-    const off_t intro_bytes = (115200 + 48000) * 2;
+    // The intro's 2400 ms and 100 ms of the main menu's key wait (short of the 200 ms of
+    // silence after which the device parks), in the device's slower time: the Esc then comes
+    // while the presenter waits, as a key does.
+    const off_t intro_bytes = (115200 + 4800) * 2;
     const bool intro_done =
         drain_until(master, 8000, [&] { return file_size(path) >= intro_bytes; });
     const char esc = 27;
@@ -134,7 +135,7 @@ TEST(PresenterSound, SilentInASmallWindowThenTheWholeIntro) {
         setenv("LC_ALL", "C.UTF-8", 1);  // the terminal of the other tests, whatever the shell's
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
-        setenv("SDL_DISKAUDIODELAY", "6", 1);
+        setenv("SDL_DISKAUDIODELAY", "22", 1);
         execl(VSF_BINARY, VSF_BINARY, static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -145,7 +146,7 @@ TEST(PresenterSound, SilentInASmallWindowThenTheWholeIntro) {
     ioctl(master, TIOCSWINSZ, &size);
     const off_t small_bytes = file_size(path);
     const bool intro_done = drain_until(
-        master, 8000, [&] { return file_size(path) >= small_bytes + (115200 + 24000) * 2; });
+        master, 8000, [&] { return file_size(path) >= small_bytes + (115200 + 4800) * 2; });
     const char esc = 27;
     EXPECT_EQ(write(master, &esc, 1), 1);
     int status = -1;

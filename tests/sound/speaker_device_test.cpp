@@ -101,10 +101,10 @@ TEST(SpeakerDevice, IntroThroughTheDiskDriverHasItsFourTones) {
         ::testing::TempDir() + "vsf_intro." + std::to_string(getpid()) + ".raw";
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
-    // 6 ms for each 5 ms block: the device runs behind the presenter, as a sound card whose
+    // 22 ms for each 21.3 ms block: the device runs behind the presenter, as a sound card whose
     // buffer the presenter fills ahead, so that a busy machine delaying the test's thread does
     // not make it stamp a change behind the device.
-    setenv("SDL_DISKAUDIODELAY", "6", 1);
+    setenv("SDL_DISKAUDIODELAY", "22", 1);
     ASSERT_TRUE(sound::open());
     unsetenv("SDL_DISKAUDIODELAY");
     EXPECT_STREQ(sound::device_report().driver, "disk");
@@ -196,6 +196,33 @@ TEST(SpeakerDevice, ParksInALongSilenceWakesForTheNextToneAndClosesWhileParked) 
     ASSERT_EQ(sounds.size(), 1u);
     EXPECT_NEAR(sounds[0].offset - sounds[0].onset, 4800, 1);
     EXPECT_NEAR(sounds[0].tones.at(0).hz, 1000, 0.5);
+}
+
+TEST(SpeakerDevice, ADeviceOpeningBehindThePresenterJoinsWithTheToneAskedFor) {
+    REQUIRE_SDL();
+    // start() returns before the device is up: the tone asked for at once sounds from when the
+    // device joins (or from its stamp, when the device was quicker) until the silence.
+    const std::string path = ::testing::TempDir() + "vsf_join." + std::to_string(getpid()) + ".raw";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+    sound::start();
+    sound::set_tone(1000);
+    for (int i = 0; i < 20; ++i) {
+        sound::advance(10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    sound::silence();
+    const sound::DeviceReport report = sound::device_report();
+    sound::close();
+    unsetenv("SDL_AUDIODRIVER");
+    ASSERT_TRUE(report.open);
+
+    const std::vector<int16_t> samples = read_raw(path);
+    const auto sounds = sound::analysis::analyse(samples, sound::tone_level);
+    ASSERT_EQ(sounds.size(), 1u);
+    ASSERT_EQ(sounds[0].tones.size(), 1u);
+    EXPECT_NEAR(sounds[0].tones[0].hz, sounding_frequency(1000), 0.05);
+    EXPECT_GT(sounds[0].tones[0].length(), 50 * 48) << "the tone sounded until the silence";
 }
 
 TEST(SpeakerDevice, WithoutADeviceOpenFailsSilentlyAndCallsDoNothing) {

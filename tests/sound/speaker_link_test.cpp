@@ -232,8 +232,10 @@ TEST(SpeakerLink, ParksInALongSilenceAndWakesWithTheRenderingMovedOnByTheTimePar
     limit.store(link.logical_clock() + 10 * sample_rate);
     ASSERT_TRUE(wait_for([&] { return link.parked(); })) << "no park after the tone";
     const uint64_t parked_at = link.rendered();
-    // Two seconds of silence after the tone's end and its ring-out, to the block.
-    EXPECT_NEAR(static_cast<double>(parked_at), 360 + 4800 + 2.0 * sample_rate, 2.0 * block);
+    // The parking time of silence after the tone's end and its ring-out, to the block.
+    EXPECT_NEAR(static_cast<double>(parked_at),
+                static_cast<double>(SpeakerLink::default_margin + 4800 + SpeakerLink::park_after),
+                2.0 * block);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(link.rendered(), parked_at) << "rendered while parked";
 
@@ -248,7 +250,8 @@ TEST(SpeakerLink, ParksInALongSilenceAndWakesWithTheRenderingMovedOnByTheTimePar
     link.set_tone(2001);
     link.advance(5);
     link.set_tone(0);
-    limit.store(link.logical_clock() + 10000);
+    // The click's ring-out and some silence, short of the next park.
+    limit.store(link.logical_clock() + SpeakerLink::park_after / 2);
     link.wake(later + 1'000'000);  // the position moved on stays
     EXPECT_FALSE(link.parked());
     ASSERT_TRUE(wait_for([&] { return link.rendered() + block > limit.load(); }));

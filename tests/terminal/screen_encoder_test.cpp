@@ -59,18 +59,29 @@ const std::vector<headless::Frame>& tour() {
     return frames;
 }
 
-// Relative moves and line controls: after a glyph that a font draws wide, they would land in
-// the wrong cell. Every run must start with an absolute move instead.
-std::string relative_moves(std::string_view bytes) {
+// Moves that count on the cursor's column after a glyph that a font may draw wide (anything
+// beyond ASCII) would land in the wrong cell: left and right go only where nothing but ASCII
+// was written since an absolute column (a cursor position, a column, a carriage return). Up
+// and down keep to the row, which autowrap off makes exact; the other line controls and
+// relative moves are never used. Column_exact carries from one frame's bytes to the next.
+std::string relative_moves(std::string_view bytes, bool& column_exact) {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const char c = bytes[i];
-        if (c == '\b' || c == '\t' || c == '\n' || c == '\r') return "control " + std::to_string(c);
+        if (c == '\r') {
+            column_exact = true;
+            continue;
+        }
+        if (c == '\b' || c == '\t' || c == '\n') return "control " + std::to_string(c);
+        if ((c & 0x80) != 0) column_exact = false;
         if (c != '\x1b' || i + 1 >= bytes.size() || bytes[i + 1] != '[') continue;
         std::size_t j = i + 2;
         while (j < bytes.size() && (bytes[j] < 0x40 || bytes[j] > 0x7E)) ++j;
         if (j >= bytes.size()) return "unterminated sequence";
         const char final_byte = bytes[j];
-        if (std::string_view("ABCDEFabe").find(final_byte) != std::string_view::npos) {
+        if (final_byte == 'H' || final_byte == 'G') column_exact = true;
+        const bool sideways = final_byte == 'C' || final_byte == 'D';
+        if ((sideways && !column_exact) ||
+            std::string_view("EFabe").find(final_byte) != std::string_view::npos) {
             return "relative move " + std::string(bytes.substr(i + 1, j - i));
         }
         i = j;
@@ -96,11 +107,12 @@ TEST_P(EncoderTour, EveryFrameShowsTheModel) {
     // Centred in a larger terminal, black around.
     const Cursor origin{(g.columns - 80) / 2, g.rows > 25 ? (g.rows - 25) / 2 : 0};
     std::size_t index = 0;
+    bool column_exact = false;
     for (const headless::Frame& f : tour()) {
         const std::string_view bytes = encoder.frame(f.state);
         term.feed(bytes);
         ASSERT_EQ(term.mismatch(f.state, rows, g.traits, origin), "") << "frame " << index;
-        ASSERT_EQ(relative_moves(bytes), "") << "frame " << index;
+        ASSERT_EQ(relative_moves(bytes, column_exact), "") << "frame " << index;
         const bool parked = f.state.cursor == Cursor{80, 25};
         ASSERT_EQ(term.cursor_visible(), !parked && f.state.cursor.row <= rows)
             << "frame " << index;

@@ -1,0 +1,329 @@
+// Figures of the built vsf on a pseudo-terminal, each beside an anchor measured in the same
+// run by the same harness (the tests' pty session, read back through libvterm):
+//   start-up to the complete intro card, against ncurses drawing the same card;
+//   peak RSS at the idle main menu, with no sound device and with SDL's dummy device, against
+//   the ncurses card's;
+//   (--credits) the whole credits with no key against the headless console's virtual clock,
+//   and the presenter's CPU over them against a replay of its own bytes with the same timing.
+//
+//   pty_figures [--runs=N] [--credits] [--vsf=PATH]
+// --vsf runs another build's vsf (an older one, for a before-and-after figure).
+#include <dirent.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <compare>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <ratio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bench/terminal/card_file.h"
+#include "console/cp437.h"
+#include "console/headless/headless_console.h"
+#include "console/vt/screen_encoder.h"
+#include "tests/support/pty_session.h"
+#include "tests/support/runs.h"
+#include "tests/support/vterm_view.h"
+
+namespace {
+
+using namespace vsf;
+using headless::extended;
+using headless::HeadlessConsole;
+using headless::key;
+using headless::ScriptedKey;
+using Clock = std::chrono::steady_clock;
+
+std::string other_vsf;  // --vsf
+
+double ms_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+bool same(const Screen& a, const Screen& b) {
+    for (int r = 0; r < screen_rows; ++r) {
+        for (int c = 0; c < screen_columns; ++c) {
+            if (a[r][c].glyph != b[r][c].glyph || a[r][c].attr != b[r][c].attr) return false;
+        }
+    }
+    return true;
+}
+
+pty::Options options(const std::vector<std::string>& wrapper = {},
+                     const std::vector<std::string>& environment = {}) {
+    pty::Options o;
+    o.environment = {"LC_ALL=C.UTF-8"};
+    o.environment.insert(o.environment.end(), environment.begin(), environment.end());
+    o.wrapper = wrapper;
+    if (o.wrapper.empty() && !other_vsf.empty()) o.wrapper = {other_vsf};
+    return o;
+}
+
+// CPU time of all of a process's threads so far, in milliseconds (the scheduler's own count).
+double process_cpu_ms(pid_t pid) {
+    const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+    double total = 0;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (const dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            std::ifstream in(dir + "/" + e->d_name + "/schedstat");
+            double ns = 0;
+            if (in >> ns) total += ns / 1e6;
+        }
+        closedir(d);
+    }
+    return total;
+}
+
+double peak_rss_mb(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+    }
+    return 0;
+}
+
+// The headless presenter with keys typed ahead: its end state and the frames it showed.
+struct Headless {
+    headless::RunResult result;
+    std::vector<headless::Frame> frames;
+};
+Headless headless_run(const std::vector<ScriptedKey>& keys) {
+    HeadlessConsole c;
+    c.record_frames(true);
+    for (const ScriptedKey& k : keys) c.add_key(k);
+    Headless h;
+    h.result = test::run_presenter(c);
+    h.frames = c.frames();
+    return h;
+}
+
+std::string temp_path(const char* name) {
+    return "/tmp/vsf_pty_figures." + std::to_string(getpid()) + "." + name;
+}
+
+// A program started on a fresh 80x25 pty, its output read into libvterm as it comes: the
+// milliseconds from the fork to the screen showing the card, and its peak RSS by then. Then Esc,
+// and the end of the program.
+struct Shown {
+    double ms = -1;
+    double rss_mb = 0;
+};
+Shown time_to_card(const std::vector<std::string>& argv, const Screen& card) {
+    const auto start = Clock::now();
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    int master = -1;
+    const pid_t child = forkpty(&master, nullptr, nullptr, &size);
+    if (child == 0) {
+        setenv("TERM", "xterm-256color", 1);
+        setenv("LC_ALL", "C.UTF-8", 1);
+        unsetenv("COLORTERM");
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    test::VtermView view(80, 25);
+    view.answer_to([master](const char* bytes, std::size_t n) {
+        [[maybe_unused]] const ssize_t w = write(master, bytes, n);
+    });
+    Shown shown;
+    char buffer[16384];
+    while (ms_since(start) < 5000) {
+        struct pollfd p = {master, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) break;
+        view.feed({buffer, static_cast<std::size_t>(n)});
+        if (view.differences(card, screen_rows, 0, false).empty()) {
+            shown.ms = ms_since(start);
+            shown.rss_mb = peak_rss_mb(child);
+            break;
+        }
+    }
+    const char esc = 27;
+    [[maybe_unused]] const ssize_t w = write(master, &esc, 1);
+    for (const auto until = Clock::now() + std::chrono::seconds(5); Clock::now() < until;) {
+        struct pollfd p = {master, POLLIN, 0};
+        if (poll(&p, 1, 100) > 0 && read(master, buffer, sizeof buffer) <= 0) break;
+        if (waitpid(child, nullptr, WNOHANG) == child) {
+            close(master);
+            return shown;
+        }
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    close(master);
+    return shown;
+}
+
+void start_up(int runs) {
+    const Headless intro = headless_run({});
+    const Screen& card = intro.frames.front().state.screen;
+    const std::string card_path = temp_path("card");
+    {
+        std::vector<bench::CardCell> cells;
+        for (const ScreenRow& row : card) {
+            for (const Cell& c : row) {
+                cells.push_back({cp437_to_unicode[c.glyph],
+                                 static_cast<uint8_t>(c.foreground()),
+                                 static_cast<uint8_t>(c.background()),
+                                 {}});
+            }
+        }
+        std::FILE* f = std::fopen(card_path.c_str(), "wb");
+        std::fwrite(cells.data(), sizeof(bench::CardCell), cells.size(), f);
+        std::fclose(f);
+    }
+    const std::string vsf = other_vsf.empty() ? VSF_BINARY : other_vsf;
+    std::vector<double> times[2];
+    double rss_card = 0;
+    for (int i = 0; i < runs; ++i) {
+        for (int anchor = 0; anchor < 2; ++anchor) {
+            const Shown shown =
+                anchor ? time_to_card({NCURSES_CARD, card_path}, card) : time_to_card({vsf}, card);
+            if (shown.ms < 0) {
+                std::fprintf(stderr, "%s: the intro card did not appear\n",
+                             anchor ? "ncurses" : "vsf");
+                std::exit(1);
+            }
+            times[anchor].push_back(shown.ms);
+            if (anchor) rss_card = std::max(rss_card, shown.rss_mb);
+        }
+    }
+    std::remove(card_path.c_str());
+    const double vsf_ms = median(times[0]), card_ms = median(times[1]);
+    std::printf(
+        "start to the complete intro card, median of %d: vsf %.1f ms, ncurses %.1f ms "
+        "(%.2fx)\n",
+        runs, vsf_ms, card_ms, vsf_ms / card_ms);
+
+    const Screen& menu = intro.result.state.screen;
+    for (const bool device : {false, true}) {
+        std::vector<std::string> env;
+        if (device) env = {"SDL_AUDIODRIVER=dummy"};
+        pty::Session s(options({}, env));
+        if (s.wait_for_screen(menu, 10000) != "") {
+            std::fprintf(stderr, "the main menu did not appear\n");
+            std::exit(1);
+        }
+        s.pump(500);
+        const double rss = peak_rss_mb(s.pid());
+        std::printf(
+            "peak RSS at the idle main menu, %s: %.1f MB (the ncurses card %.1f MB, "
+            "%.2fx)\n",
+            device ? "SDL's dummy device open" : "no sound device", rss, rss_card, rss / rss_card);
+        s.type("\x1b");
+        s.wait_end(5000);
+    }
+}
+
+void credits() {
+    const ScriptedKey enter = key(13), down = extended(80);
+    const Screen menu = headless_run({}).result.state.screen;
+    const Screen about = headless_run({enter}).result.state.screen;
+    const Screen about_down = headless_run({enter, down}).result.state.screen;
+    const Headless run = headless_run({enter, down, enter});
+    // The credits: from the frame after the about menu's (its Down highlighted) to the last.
+    std::size_t first = 0;
+    while (first < run.frames.size() && !same(run.frames[first].state.screen, about_down)) ++first;
+    while (first < run.frames.size() && same(run.frames[first].state.screen, about_down)) ++first;
+    if (first >= run.frames.size()) {
+        std::fprintf(stderr, "no credits in the headless run\n");
+        std::exit(1);
+    }
+    const headless::Frame& back = run.frames.back();
+    const double headless_ms = back.at_ms - run.frames[first].at_ms;
+
+    // The replay: the about menu painted, then the credits' frames as the encoder writes them,
+    // each at its time on the virtual clock.
+    const std::string replay_path = temp_path("replay");
+    {
+        ScreenEncoder encoder({ColourMode::cube256, true});
+        std::string bytes;
+        const auto record = [&](uint32_t ms, std::string_view frame) {
+            const auto length = static_cast<uint32_t>(frame.size());
+            bytes.append(reinterpret_cast<const char*>(&ms), 4);
+            bytes.append(reinterpret_cast<const char*>(&length), 4);
+            bytes.append(frame);
+        };
+        record(0, encoder.frame(run.frames[first - 1].state));
+        for (std::size_t i = first; i < run.frames.size(); ++i) {
+            record(100 + run.frames[i].at_ms - run.frames[first].at_ms,
+                   encoder.frame(run.frames[i].state));
+        }
+        std::ofstream(replay_path, std::ios::binary) << bytes;
+    }
+
+    pty::Session s(options());
+    if (s.wait_for_screen(menu, 10000) != "") std::exit(1);
+    s.type("\r");
+    if (s.wait_for_screen(about, 5000) != "") std::exit(1);
+    s.type("\x1b[B");
+    if (s.wait_for_screen(about_down, 5000) != "") std::exit(1);
+    s.pump(200);
+    s.type("\r");
+    s.wait_until([&] { return !s.differences(about_down, screen_rows, 0).empty(); }, 5000);
+    const auto started = Clock::now();
+    const double cpu_start = process_cpu_ms(s.pid());
+    if (s.wait_for_screen(back.state.screen, 120000) != "") {
+        std::fprintf(stderr, "the credits did not end on the about menu\n");
+        std::exit(1);
+    }
+    const double pty_ms = ms_since(started);
+    const double cpu = process_cpu_ms(s.pid()) - cpu_start;
+    s.type("\x1b");
+    s.wait_end(5000);
+
+    pty::Session r(options({BYTE_REPLAY, replay_path}));
+    if (r.wait_for_screen(back.state.screen, 120000) != "") {
+        std::fprintf(stderr, "the replay did not end on the about menu\n");
+        std::exit(1);
+    }
+    const double replay_cpu = process_cpu_ms(r.pid());
+    r.type("x");
+    r.wait_end(5000);
+    std::remove(replay_path.c_str());
+
+    std::printf("the whole credits, no key: %.1f ms on the pty, %.0f ms headless (%+.1f ms)\n",
+                pty_ms, headless_ms, pty_ms - headless_ms);
+    std::printf("CPU over the credits: vsf %.1f ms, a replay of its bytes %.1f ms (%.2fx)\n", cpu,
+                replay_cpu, cpu / replay_cpu);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int runs = 21;
+    bool with_credits = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--runs=", 7) == 0) runs = std::max(1, std::atoi(argv[i] + 7));
+        if (std::strcmp(argv[i], "--credits") == 0) with_credits = true;
+        if (std::strncmp(argv[i], "--vsf=", 6) == 0) other_vsf = argv[i] + 6;
+    }
+    start_up(runs);
+    std::fflush(stdout);
+    if (with_credits) credits();
+    return 0;
+}

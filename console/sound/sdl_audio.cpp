@@ -1,0 +1,109 @@
+#include "console/sound/sdl_audio.h"
+
+#if VSF_SOUND_DLOPEN
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+
+#ifndef VSF_SDL_LIBRARY
+#define VSF_SDL_LIBRARY "libSDL2-2.0.so.0"
+#endif
+#elif VSF_SOUND_ALSA
+#include <alsa/asoundlib.h>
+#endif
+
+namespace vsf::sound {
+namespace {
+
+// The ALSA library reports on standard error, also long after the device has opened (an underrun
+// recovered after a suspend); SDL uses the same library, so this handler silences it there too.
+void ignore_alsa_message(const char*, int, const char*, int, const char*, ...) {}
+
+#if VSF_SOUND_DLOPEN
+
+using AlsaHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+
+template <typename F>
+bool take(void* library, const char* name, F& slot) {
+    slot = reinterpret_cast<F>(dlsym(library, name));
+    return slot != nullptr;
+}
+
+bool load(SdlAudio& t) {
+    // The library's run-time name, as its package installs it (libsdl2-2.0-0).
+    void* sdl = dlopen(VSF_SDL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (sdl == nullptr) return false;
+    if (!take(sdl, "SDL_SetHint", t.SetHint) || !take(sdl, "SDL_InitSubSystem", t.InitSubSystem) ||
+        !take(sdl, "SDL_QuitSubSystem", t.QuitSubSystem) ||
+        !take(sdl, "SDL_OpenAudioDevice", t.OpenAudioDevice) ||
+        !take(sdl, "SDL_CloseAudioDevice", t.CloseAudioDevice) ||
+        !take(sdl, "SDL_PauseAudioDevice", t.PauseAudioDevice) ||
+        !take(sdl, "SDL_GetCurrentAudioDriver", t.GetCurrentAudioDriver)) {
+        dlclose(sdl);
+        return false;
+    }
+    // SDL brings the ALSA library along (or loads it later with its ALSA driver): the handler
+    // goes in before any device is opened. The library stays loaded for the handler's sake.
+    if (void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL)) {
+        int (*set_handler)(AlsaHandler) = nullptr;
+        if (take(alsa, "snd_lib_error_set_handler", set_handler)) set_handler(ignore_alsa_message);
+    }
+    return true;
+}
+
+bool exists(const std::string& path) {
+    struct stat s;
+    return stat(path.c_str(), &s) == 0;
+}
+
+#else
+
+bool load(SdlAudio& t) {
+    t = {SDL_SetHint,          SDL_InitSubSystem,    SDL_QuitSubSystem,        SDL_OpenAudioDevice,
+         SDL_CloseAudioDevice, SDL_PauseAudioDevice, SDL_GetCurrentAudioDriver};
+#if VSF_SOUND_ALSA
+    snd_lib_error_set_handler(ignore_alsa_message);
+#endif
+    return true;
+}
+
+#endif
+
+}  // namespace
+
+const SdlAudio* sdl_audio() {
+    static SdlAudio table{};
+    static const bool loaded = load(table);
+    return loaded ? &table : nullptr;
+}
+
+bool audio_may_exist() {
+#if VSF_SOUND_DLOPEN
+    // The drivers SDL tries, by what each needs: ALSA a card or a configuration of its own (which
+    // may point anywhere), PulseAudio and PipeWire a server's socket or address, OSS its device,
+    // JACK its server's directory; any named driver (dummy and disk included) is tried as asked.
+    if (std::getenv("SDL_AUDIODRIVER") != nullptr || std::getenv("PULSE_SERVER") != nullptr ||
+        std::getenv("PIPEWIRE_REMOTE") != nullptr || std::getenv("ALSA_CONFIG_PATH") != nullptr) {
+        return true;
+    }
+    if (exists("/dev/snd") || exists("/dev/dsp") || exists("/etc/asound.conf") ||
+        exists("/dev/shm/jack-0")) {
+        return true;
+    }
+    if (const char* home = std::getenv("HOME");
+        home != nullptr && exists(home + std::string("/.asoundrc"))) {
+        return true;
+    }
+    if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run != nullptr) {
+        const std::string dir = run;
+        if (exists(dir + "/pulse/native") || exists(dir + "/pipewire-0")) return true;
+    }
+    return false;
+#else
+    return true;
+#endif
+}
+
+}  // namespace vsf::sound
