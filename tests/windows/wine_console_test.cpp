@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -274,22 +273,28 @@ TEST(WineSolver, NoSolverInTheFolderAndTheMainScreenComesBack) {
     EXPECT_EQ(s.wait_end(screen_wait_ms), 1);
 }
 
-TEST(WineSound, TheIntrosFourTonesThroughSdlAreTheToneWavSamples) {
-    // SDL's disk driver as the sound card: 48 kHz mono 16-bit, as the speaker asks for it.
+TEST(WineSound, TheIntrosFourTonesThroughSdlAreToneWavsTones) {
+    // SDL's disk driver as the sound card: 48 kHz mono 16-bit, as the speaker asks for it, at
+    // the device's own pace. (SDL_DISKAUDIODELAY is left out: SDL's Windows build reads it into
+    // the buffer that holds the file's name.)
     const std::string capture = "intro.raw";
-    // (SDL_DISKAUDIODELAY is left out: SDL's Windows build then takes its value for the file's
-    // name.)
     Session s("", {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + capture});
     const std::string path = s.directory() + "/" + capture;
     auto size = [&path] {
         struct stat st {};
         return stat(path.c_str(), &st) == 0 ? st.st_size : 0;
     };
-    // The intro's 2.4 s and a second of the main menu's wait, in samples.
-    const off_t intro_bytes = (115200 + 48000) * 2;
-    const int64_t end = wine::now_ms() + intro_wait_ms;
-    while (size() < intro_bytes && wine::now_ms() < end) usleep(50'000);
-    ASSERT_GE(size(), intro_bytes) << "the sound file did not grow to the intro's length";
+    // The intro over and the main menu waiting; then the file holds the intro once the device
+    // has caught up, or has stopped growing (the callback parks in a long silence).
+    EXPECT_EQ(s.wait_for_screen(main_menu(), intro_wait_ms), "");
+    const off_t intro_bytes = 115200 * 2;
+    off_t last = -1;
+    const int64_t end = wine::now_ms() + screen_wait_ms;
+    while (wine::now_ms() < end && (size() < intro_bytes || size() != last)) {
+        last = size();
+        usleep(300'000);
+    }
+    ASSERT_GE(size(), intro_bytes) << "the sound file does not hold the intro";
     s.keys({esc});
     EXPECT_EQ(s.wait_end(screen_wait_ms), 1);
 
@@ -300,17 +305,19 @@ TEST(WineSound, TheIntrosFourTonesThroughSdlAreTheToneWavSamples) {
     const auto sounds = sound::analysis::analyse(samples, sound::tone_level);
     ASSERT_EQ(sounds.size(), 2u) << "the intro, then Esc's click";
     ASSERT_EQ(sounds[0].tones.size(), 4u);
-    // Sample for sample what tone_wav renders of the intro, from the first tone's first sample.
+    // The four tones as tone_wav renders them: the same pitches, each as long within a device
+    // block and a margin. (The speaker stamps a change that comes behind the device's clock at
+    // that clock; Wine's waits and its disk driver's pace leave each tone a few milliseconds
+    // longer than its 600, 28,800 samples.)
     const std::vector<int16_t> expected = sound::render_timeline(sound::intro_tones(), 0);
-    const auto first = std::find_if(samples.begin(), samples.end(), [](int16_t v) { return v; });
-    const auto first_expected =
-        std::find_if(expected.begin(), expected.end(), [](int16_t v) { return v; });
-    ASSERT_NE(first, samples.end());
-    const std::size_t length = static_cast<std::size_t>(expected.end() - first_expected);
-    ASSERT_GE(static_cast<std::size_t>(samples.end() - first), length);
-    std::size_t differing = 0;
-    for (std::size_t i = 0; i < length; ++i) differing += first[i] != first_expected[i];
-    EXPECT_EQ(differing, 0u) << "of " << length << " samples";
+    const auto wanted = sound::analysis::analyse(expected, sound::tone_level);
+    ASSERT_EQ(wanted.size(), 1u);
+    ASSERT_EQ(wanted[0].tones.size(), 4u);
+    for (std::size_t t = 0; t < 4; ++t) {
+        SCOPED_TRACE(t);
+        EXPECT_NEAR(sounds[0].tones[t].hz, wanted[0].tones[t].hz, 0.05);
+        EXPECT_NEAR(sounds[0].tones[t].length(), wanted[0].tones[t].length(), 360 + 240);
+    }
     EXPECT_NEAR(sounds[1].tones.at(0).hz, 2001, 0.5);  // Esc's click
 }
 
