@@ -16,9 +16,12 @@
 namespace vsf::sound {
 namespace {
 
+#if VSF_SOUND_DLOPEN || VSF_SOUND_ALSA
 // The ALSA library reports on standard error, also long after the device has opened (an underrun
 // recovered after a suspend); SDL uses the same library, so this handler silences it there too.
+// (Windows has no ALSA.)
 void ignore_alsa_message(const char*, int, const char*, int, const char*, ...) {}
+#endif
 
 #if VSF_SOUND_DLOPEN
 
