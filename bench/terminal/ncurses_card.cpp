@@ -6,7 +6,9 @@
 #endif
 #include <ncurses.h>
 
+#include <array>
 #include <clocale>
+#include <cstdint>
 #include <cstdio>
 #include <cwchar>
 
