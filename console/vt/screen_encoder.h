@@ -157,7 +157,9 @@ constexpr int nearest_xterm_colour(uint32_t rgb) {
 
 class ScreenEncoder {
   public:
-    // Enough for the worst frame: every cell with its own move and both colours.
+    // Enough for the worst frame: every cell with its own move and both colours. A repaint erases
+    // the rows around the screen at once, so no frame grows with the terminal's size; a
+    // difference longer than this is sent as the repaint it would outgrow.
     static constexpr std::size_t capacity = 160 * 1024;
 
     explicit ScreenEncoder(TerminalTraits traits = {}) : traits_(traits) {}
