@@ -133,8 +133,12 @@ if ! "${as_root[@]}" /bin/bash -c "cd /home/vsf/vsf && $test_command" </dev/null
     echo "fresh root: the test command failed" >&2
     exit 1
 fi
-if grep -q "tests did not run" "$work/test.log"; then
-    sed -n '/tests did not run/,$p' "$work/test.log" >&2
+# Nothing may be skipped but the desktop terminals' tests: the README's packages bring only
+# xterm, and the terminals stage (.ci/terminals.sh) installs the others and runs those tests.
+skipped=$(sed -n '/tests did not run/,$p' "$work/test.log" | grep -E '^[[:space:]]*[0-9]+ - ' |
+    grep -v 'Terminals/Desktop\.' || true)
+if [ -n "$skipped" ]; then
+    echo "$skipped" >&2
     echo "fresh root: tests were skipped" >&2
     exit 1
 fi

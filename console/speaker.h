@@ -31,7 +31,7 @@ void resync();
 // Silence from now on (exit, suspend, a child program's run): a sounding tone stops within the
 // time ahead that every change has (a device block and a margin, 23.3 ms), what was already due
 // plays out (the click of the key that quits), and nothing queued after that sounds. Returns
-// once the device has rendered it (a block or two, 100 ms at most; at once when nothing sounds
+// once the device has rendered it (a block or two, 200 ms at most; at once when nothing sounds
 // or is queued).
 void silence();
 

@@ -1,7 +1,9 @@
 // The SDL speaker's system calls on POSIX systems: standard error through the null device, and
 // a thread's CPU-time clock.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -26,6 +28,24 @@ void restore_stderr(int saved) {
     // Onto the standard error number, from a descriptor that is open: it cannot fail.
     dup2(saved, STDERR_FILENO);
     ::close(saved);
+}
+
+void* open_library(const char* name) {
+    return dlopen(name, RTLD_NOW | RTLD_LOCAL);
+}
+
+void* library_symbol(void* library, const char* name) {
+    return dlsym(library, name);
+}
+
+void close_library(void* library) {
+    // A library that will not go stays loaded, unused: nothing else depends on it.
+    dlclose(library);
+}
+
+bool path_exists(const char* path) {
+    struct stat s;
+    return stat(path, &s) == 0;
 }
 
 void wake(int fd) {

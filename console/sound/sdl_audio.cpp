@@ -1,11 +1,10 @@
 #include "console/sound/sdl_audio.h"
 
 #if VSF_SOUND_DLOPEN
-#include <dlfcn.h>
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <string>
+
+#include "console/sound/platform.h"
 
 #ifndef VSF_SDL_LIBRARY
 #define VSF_SDL_LIBRARY "libSDL2-2.0.so.0"
@@ -17,9 +16,12 @@
 namespace vsf::sound {
 namespace {
 
+#if VSF_SOUND_DLOPEN || VSF_SOUND_ALSA
 // The ALSA library reports on standard error, also long after the device has opened (an underrun
 // recovered after a suspend); SDL uses the same library, so this handler silences it there too.
+// (Windows has no ALSA.)
 void ignore_alsa_message(const char*, int, const char*, int, const char*, ...) {}
+#endif
 
 #if VSF_SOUND_DLOPEN
 
@@ -27,13 +29,13 @@ using AlsaHandler = void (*)(const char*, int, const char*, int, const char*, ..
 
 template <typename F>
 bool take(void* library, const char* name, F& slot) {
-    slot = reinterpret_cast<F>(dlsym(library, name));
+    slot = reinterpret_cast<F>(platform::library_symbol(library, name));
     return slot != nullptr;
 }
 
 bool load(SdlAudio& t) {
     // The library's run-time name, as its package installs it (libsdl2-2.0-0).
-    void* sdl = dlopen(VSF_SDL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    void* sdl = platform::open_library(VSF_SDL_LIBRARY);
     if (sdl == nullptr) return false;
     if (!take(sdl, "SDL_SetHint", t.SetHint) || !take(sdl, "SDL_InitSubSystem", t.InitSubSystem) ||
         !take(sdl, "SDL_QuitSubSystem", t.QuitSubSystem) ||
@@ -41,12 +43,12 @@ bool load(SdlAudio& t) {
         !take(sdl, "SDL_CloseAudioDevice", t.CloseAudioDevice) ||
         !take(sdl, "SDL_PauseAudioDevice", t.PauseAudioDevice) ||
         !take(sdl, "SDL_GetCurrentAudioDriver", t.GetCurrentAudioDriver)) {
-        dlclose(sdl);
+        platform::close_library(sdl);
         return false;
     }
     // SDL brings the ALSA library along (or loads it later with its ALSA driver): the handler
     // goes in before any device is opened. The library stays loaded for the handler's sake.
-    if (void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL)) {
+    if (void* alsa = platform::open_library("libasound.so.2")) {
         int (*set_handler)(AlsaHandler) = nullptr;
         if (take(alsa, "snd_lib_error_set_handler", set_handler)) set_handler(ignore_alsa_message);
     }
@@ -54,8 +56,7 @@ bool load(SdlAudio& t) {
 }
 
 bool exists(const std::string& path) {
-    struct stat s;
-    return stat(path.c_str(), &s) == 0;
+    return platform::path_exists(path.c_str());
 }
 
 #else
@@ -82,14 +83,15 @@ const SdlAudio* sdl_audio() {
 bool audio_may_exist() {
 #if VSF_SOUND_DLOPEN
     // The drivers SDL tries, by what each needs: ALSA a card or a configuration of its own (which
-    // may point anywhere), PulseAudio and PipeWire a server's socket or address, OSS its device,
-    // JACK its server's directory; any named driver (dummy and disk included) is tried as asked.
+    // may point anywhere), PulseAudio and PipeWire a server's socket or address (the user's or
+    // the system-wide one), OSS its device; any named driver (JACK, dummy and disk included) is
+    // tried as asked.
     if (std::getenv("SDL_AUDIODRIVER") != nullptr || std::getenv("PULSE_SERVER") != nullptr ||
         std::getenv("PIPEWIRE_REMOTE") != nullptr || std::getenv("ALSA_CONFIG_PATH") != nullptr) {
         return true;
     }
     if (exists("/dev/snd") || exists("/dev/dsp") || exists("/etc/asound.conf") ||
-        exists("/dev/shm/jack-0")) {
+        exists("/run/pulse/native")) {
         return true;
     }
     if (const char* home = std::getenv("HOME");

@@ -145,14 +145,15 @@ class QuietStderr {
     int saved_;
 };
 
-// Silences the link and waits, 100 ms at most, until the callback has rendered it, so that
-// nothing of a tone is left for the device to play once the presenter stops (suspend, a child
-// program, exit). Returns at once when nothing sounds or is queued.
+// Silences the link and waits, 200 ms at most (some nine blocks, for a busy machine), until the
+// callback has rendered it, so that nothing of a tone is left for the device to play once the
+// presenter stops (suspend, a child program, exit). Returns at once when nothing sounds or is
+// queued.
 void silence_and_settle() {
     if (link->idle()) return;
     link->set_time(steady_ns());
     link->silence();
-    for (int waited = 0; waited < 100 && !link->idle(); ++waited) sleep_ms(1);
+    for (int waited = 0; waited < 200 && !link->idle(); ++waited) sleep_ms(1);
 }
 
 // The opening thread's work: loads SDL, opens the device and starts it; publishes the outcome.
