@@ -90,7 +90,7 @@ function(vsf_sound_notice)
     endif()
 endfunction()
 
-if(BUILD_TESTING)
+if(BUILD_TESTING AND NOT WIN32)
     vsf_check_test_packages()
 endif()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL vsf_sound_notice)

@@ -45,6 +45,7 @@ set_target_properties(vsf_page PROPERTIES OUTPUT_NAME vsf SUFFIX .js
 set(vsf_programs "")
 if(VSF_WEB_SOLVER)
     add_executable(walkthru_page tools/walkthru/walkthru.cpp)
+    target_include_directories(walkthru_page PRIVATE ${PROJECT_SOURCE_DIR})
     set(vsf_tty_library ${PROJECT_SOURCE_DIR}/console/web/program_tty.js)
     target_compile_options(walkthru_page PRIVATE -O2)
     target_link_options(walkthru_page PRIVATE -O2 -sASYNCIFY -sASYNCIFY_IMPORTS=[wasi_snapshot_preview1.fd_read]

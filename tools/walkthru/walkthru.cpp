@@ -13,84 +13,12 @@
 #include <cstring>
 #include <string_view>
 
+#include "tools/walkthru/pages.h"
+
 namespace {
 
-constexpr int width = 80;
-constexpr int page_rows = 22;
-
-struct Page {
-    const char* title;
-    const char* lines[page_rows];
-};
-
-constexpr Page pages[] = {
-    {"Walkthrough, part 1: The Thawing Road",
-     {
-         "You wake in the wayhouse at Cold Harrow. Before leaving, take the tinder box",
-         "from the shelf above the hearth and speak to Mother Ysolde twice: the second",
-         "time she gives you the first lantern, still unlit.",
-         "",
-         "Follow the road north until the frozen mill. The mill wheel is stuck; oil it",
-         "with the grease pot from the cellar (behind the barrels, use the tinder box to",
-         "see) and the wheel turns the gate open.",
-         "",
-         "Beyond the mill the road splits. Take the left fork: the right one loops back",
-         "after a long walk and a wolf pack that you cannot beat yet.",
-         "",
-         "At the shrine of the Nine Wicks, light your lantern from the eternal flame.",
-         "A lit lantern keeps the frost spirits away for one day of game time; relight",
-         "it at every shrine you pass.",
-         "",
-         "Tip: rest only at shrines. Resting in the open lets the frost take one point",
-         "of warmth, and at zero warmth the journey ends.",
-     }},
-    {"Walkthrough, part 2: The Glass Marsh",
-     {
-         "The marsh is frozen, but the ice is thin where it shines blue. Step only on",
-         "white ice; the pattern from the marsh's edge is: north, north, east, north,",
-         "west, west, north, east.",
-         "",
-         "In the reed hut lives Pell the ferryman. He asks for a song; choose the second",
-         "verse you learned from Mother Ysolde. He then gives you the brass key.",
-         "",
-         "The brass key opens the drowned chapel. Inside, the second lantern hangs from",
-         "the bell rope. Pull the rope once to lower it; pulling it twice wakes the",
-         "warden, who guards the door until you leave and come back.",
-         "",
-         "With two lanterns lit, the frost spirits of the marsh stand aside and the",
-         "causeway to the Lantern Tower opens.",
-     }},
-    {"Walkthrough, part 3: The Lantern Tower",
-     {
-         "Climb the tower floor by floor. On each floor one brazier is cold: light it",
-         "with a lantern and the stair to the next floor appears.",
-         "",
-         "Floor three holds a riddle: \"I grow by eating and die by drinking.\" The",
-         "answer is fire; say it to the statue and it steps aside.",
-         "",
-         "At the top, set both lanterns on the great lamp's hooks and light it. The",
-         "long night ends, the frost recedes from the valley and the last scene plays.",
-         "",
-         "The whole journey takes about six hours of play.",
-     }},
-    {"Saved games",
-     {
-         "The saved games of this release are in the SAVES folder. Copy them into the",
-         "game's own SAVE folder to start at any of these points:",
-         "",
-         "  SAVE1.LUF   Cold Harrow, the first lantern in hand",
-         "  SAVE2.LUF   The frozen mill, the gate open",
-         "  SAVE3.LUF   The shrine of the Nine Wicks, lantern lit",
-         "  SAVE4.LUF   The Glass Marsh, at the reed hut",
-         "  SAVE5.LUF   The drowned chapel, both lanterns lit",
-         "  SAVE6.LUF   The Lantern Tower, floor three",
-         "  SAVE7.LUF   Before the great lamp",
-         "",
-         "Each save has full warmth and the tinder box. Older saves of the game load",
-         "as well; the game asks nothing when you overwrite a slot, so keep copies.",
-     }},
-};
-constexpr int page_count = static_cast<int>(sizeof pages / sizeof pages[0]);
+using walkthru::page_count;
+using walkthru::width;
 
 void write_out(std::string_view text) {
     while (!text.empty()) {
@@ -112,22 +40,10 @@ void line_at(int row, std::string_view text) {
 }
 
 void show(int index) {
-    const Page& page = pages[index];
-    char heading[width];
-    std::snprintf(heading, sizeof heading, " LANTERNS UNDER FROST  -  %s", page.title);
-    line_at(1, heading);
-    line_at(2, "");
-    for (int i = 0; i < page_rows; ++i) line_at(3 + i, page.lines[i] ? page.lines[i] : "");
-    char prompt[width];
-    if (index + 1 < page_count) {
-        std::snprintf(prompt, sizeof prompt,
-                      " Page %d of %d - any key for the next page, Esc to end", index + 1,
-                      page_count);
-    } else {
-        std::snprintf(prompt, sizeof prompt, " Page %d of %d - any key to end", index + 1,
-                      page_count);
+    for (int row = 1; row <= walkthru::screen_rows; ++row) {
+        char buffer[width];
+        line_at(row, walkthru::page_row(index, row, buffer));
     }
-    line_at(25, prompt);
 }
 
 volatile sig_atomic_t got_stop = 0;

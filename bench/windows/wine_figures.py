@@ -1,0 +1,144 @@
+#!/usr/bin/env python3
+"""vsf.exe's figures under Wine, on an 80x25 pseudo-terminal in a fresh prefix (warmed first):
+
+  - start to the intro card, against a hello .exe in the same harness (10 runs each);
+  - CPU of the vsf.exe process per second at the key prompt of the release information (pauses
+    of 1300 and 200 ms) and at the idle main menu (a key wait), over 10 s each.
+
+    python3 bench/windows/wine_figures.py BUILD_WINDOWS
+
+BUILD_WINDOWS is a Windows build (cmake/mingw-w64.cmake) with vsf.exe and vsf_hello.exe.
+"""
+import fcntl
+import os
+import pty
+import re
+import select
+import shutil
+import signal
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+
+WINE = "/usr/lib/wine/wine64"
+SERVER = "/usr/lib/wine/wineserver"
+
+
+def start(exe, env, cwd):
+    master, slave = pty.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+    p = subprocess.Popen([WINE, exe], stdin=slave, stdout=slave, stderr=slave, env=env, cwd=cwd,
+                         start_new_session=True)
+    os.close(slave)
+    return p, master
+
+
+# Wine's console writes the terminal's cursor off and on around each character it echoes.
+CSI = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]")
+
+
+def read_until(master, text, timeout):
+    seen = b""
+    end = time.monotonic() + timeout
+    while text not in CSI.sub(b"", seen):
+        left = end - time.monotonic()
+        if left <= 0:
+            return None
+        ready, _, _ = select.select([master], [], [], left)
+        if ready:
+            try:
+                seen += os.read(master, 65536)
+            except OSError:
+                return None
+    return seen
+
+
+def drain(master, seconds):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        ready, _, _ = select.select([master], [], [], max(0, end - time.monotonic()))
+        if ready:
+            try:
+                os.read(master, 65536)
+            except OSError:
+                return
+
+
+def stop(p, master):
+    try:
+        os.killpg(p.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+    p.wait()
+    os.close(master)
+
+
+def cpu_seconds(pid):
+    # Every thread's time on the CPU, in nanoseconds (the clock ticks of /proc/PID/stat are too
+    # coarse for a fraction of a millisecond a second).
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                total += int(f.read().split()[0])
+        except OSError:
+            pass
+    return total / 1e9
+
+
+def startup(exe, text, env, cwd):
+    times = []
+    for _ in range(10):
+        t0 = time.monotonic()
+        p, master = start(exe, env, cwd)
+        if read_until(master, text, 20) is None:
+            sys.exit(f"{exe}: {text!r} did not show")
+        times.append((time.monotonic() - t0) * 1000)
+        stop(p, master)
+    return statistics.median(times), max(times)
+
+
+def main():
+    build = os.path.abspath(sys.argv[1])
+    root = tempfile.mkdtemp(prefix="vsf-wine-figures-")
+    env = {"WINEPREFIX": root + "/prefix", "WINEDEBUG": "-all", "HOME": root,
+           "WINEDLLOVERRIDES": "mscoree,mshtml=", "PATH": "/usr/bin:/bin", "TERM": "xterm"}
+    try:
+        subprocess.run([WINE, "wineboot", "-i"], env=env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=False)
+        subprocess.run([SERVER, "-p"], env=env, check=False)
+        hello = startup(build + "/vsf_hello.exe", b"hello", env, root)
+        intro = startup(build + "/vsf.exe", b"presentation", env, root)
+        print(f"start to first output: hello.exe median {hello[0]:.0f} ms (worst {hello[1]:.0f}),"
+              f" vsf.exe to the intro card median {intro[0]:.0f} ms (worst {intro[1]:.0f}):"
+              f" {intro[0] - hello[0]:+.0f} ms")
+
+        p, master = start(build + "/vsf.exe", env, root)
+        if read_until(master, b"CBH Release", 20) is None:
+            sys.exit("the main menu did not show")
+        drain(master, 1)
+        c0, t0 = cpu_seconds(p.pid), time.monotonic()
+        drain(master, 10)
+        idle = (cpu_seconds(p.pid) - c0) / (time.monotonic() - t0) * 1000
+        os.write(master, b"\r")
+        drain(master, 1)
+        os.write(master, b"\r")
+        drain(master, 2)
+        c0, t0 = cpu_seconds(p.pid), time.monotonic()
+        drain(master, 10)
+        prompt = (cpu_seconds(p.pid) - c0) / (time.monotonic() - t0) * 1000
+        stop(p, master)
+        print(f"CPU of vsf.exe per second: {prompt:.2f} ms at the key prompt (pauses of 1300"
+              f" and 200 ms, the prompt drawn and erased), {idle:.2f} ms at the idle main menu"
+              " (a key wait)")
+    finally:
+        subprocess.run([SERVER, "-k"], env=env, check=False)
+        shutil.rmtree(root, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

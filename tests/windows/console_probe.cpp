@@ -1,0 +1,146 @@
+// The console probe of the tests under Wine: attaches to vsf.exe's console and, one command a
+// line on standard input, reads the active screen buffer back cell by cell or puts input
+// records into the console's input, answering on standard output.
+//
+//   attach            attach to the console of the newest vsf.exe:   ok PID | fail
+//   read              the active buffer's window:  screen COLUMNS ROWS CURSOR_X CURSOR_Y VISIBLE
+//                     then ROWS lines of COLUMNS cells, each as 4 hex digits of the character
+//                     and 2 of the attribute, then "colours" and the 16 table entries in hex
+//   key VK SCAN CHAR MODIFIERS      a key pressed and released (numbers in decimal)
+//   resize COLUMNS ROWS             the active buffer and its window set to that size
+//   quit
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+DWORD newest_vsf() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    DWORD found = 0;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more;
+         more = Process32NextW(snapshot, &entry)) {
+        if (_wcsicmp(entry.szExeFile, L"vsf.exe") == 0) found = entry.th32ProcessID;
+    }
+    CloseHandle(snapshot);
+    return found;
+}
+
+HANDLE open_console(const wchar_t* name) {
+    return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+void read_screen() {
+    HANDLE out = open_console(L"CONOUT$");
+    CONSOLE_SCREEN_BUFFER_INFOEX info{};
+    info.cbSize = sizeof info;
+    CONSOLE_CURSOR_INFO cursor{};
+    if (out == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfoEx(out, &info) ||
+        !GetConsoleCursorInfo(out, &cursor)) {
+        std::printf("fail\n");
+        if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
+        return;
+    }
+    const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+    const int rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+    std::vector<CHAR_INFO> cells(static_cast<std::size_t>(columns * rows));
+    SMALL_RECT region = info.srWindow;
+    ReadConsoleOutputW(out, cells.data(),
+                       COORD{static_cast<SHORT>(columns), static_cast<SHORT>(rows)}, COORD{0, 0},
+                       &region);
+    std::printf("screen %d %d %d %d %d\n", columns, rows,
+                info.dwCursorPosition.X - info.srWindow.Left,
+                info.dwCursorPosition.Y - info.srWindow.Top, cursor.bVisible ? 1 : 0);
+    std::string line;
+    for (int r = 0; r < rows; ++r) {
+        line.clear();
+        for (int c = 0; c < columns; ++c) {
+            const CHAR_INFO& ci = cells[static_cast<std::size_t>(r * columns + c)];
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "%04x%02x", ci.Char.UnicodeChar & 0xFFFF,
+                          ci.Attributes & 0xFF);
+            line += hex;
+        }
+        std::printf("%s\n", line.c_str());
+    }
+    std::printf("colours");
+    for (COLORREF c : info.ColorTable) std::printf(" %06lx", static_cast<unsigned long>(c));
+    std::printf("\n");
+    CloseHandle(out);
+}
+
+void put_key(unsigned vk, unsigned scan, unsigned character, unsigned modifiers) {
+    HANDLE in = open_console(L"CONIN$");
+    INPUT_RECORD records[2]{};
+    for (int i = 0; i < 2; ++i) {
+        records[i].EventType = KEY_EVENT;
+        KEY_EVENT_RECORD& k = records[i].Event.KeyEvent;
+        k.bKeyDown = i == 0;
+        k.wRepeatCount = 1;
+        k.wVirtualKeyCode = static_cast<WORD>(vk);
+        k.wVirtualScanCode = static_cast<WORD>(scan);
+        k.uChar.UnicodeChar = static_cast<WCHAR>(character);
+        k.dwControlKeyState = modifiers;
+    }
+    DWORD written = 0;
+    const BOOL ok = WriteConsoleInputW(in, records, 2, &written);
+    std::printf(ok && written == 2 ? "ok\n" : "fail\n");
+    CloseHandle(in);
+}
+
+void resize(int columns, int rows) {
+    HANDLE out = open_console(L"CONOUT$");
+    const SMALL_RECT tiny{0, 0, 0, 0};
+    SetConsoleWindowInfo(out, TRUE, &tiny);
+    const BOOL sized = SetConsoleScreenBufferSize(
+        out, COORD{static_cast<SHORT>(columns), static_cast<SHORT>(rows)});
+    const SMALL_RECT window{0, 0, static_cast<SHORT>(columns - 1), static_cast<SHORT>(rows - 1)};
+    SetConsoleWindowInfo(out, TRUE, &window);
+    std::printf(sized ? "ok\n" : "fail\n");
+    CloseHandle(out);
+}
+
+}  // namespace
+
+int main() {
+    // Ctrl-C put into the console's input reaches every process attached to it; not this one.
+    SetConsoleCtrlHandler(nullptr, TRUE);
+    char command[256];
+    while (std::fgets(command, sizeof command, stdin) != nullptr) {
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        if (std::strncmp(command, "attach", 6) == 0) {
+            const DWORD pid = newest_vsf();
+            FreeConsole();
+            if (pid != 0 && AttachConsole(pid)) {
+                SetConsoleCtrlHandler(nullptr, TRUE);
+                std::printf("ok %lu\n", static_cast<unsigned long>(pid));
+            } else {
+                std::printf("fail\n");
+            }
+        } else if (std::strncmp(command, "read", 4) == 0) {
+            read_screen();
+        } else if (std::sscanf(command, "key %u %u %u %u", &a, &b, &c, &d) == 4) {
+            put_key(a, b, c, d);
+        } else if (std::sscanf(command, "resize %u %u", &a, &b) == 2) {
+            resize(static_cast<int>(a), static_cast<int>(b));
+        } else if (std::strncmp(command, "quit", 4) == 0) {
+            break;
+        } else {
+            std::printf("fail\n");
+        }
+        std::fflush(stdout);
+    }
+    return 0;
+}
