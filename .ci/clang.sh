@@ -9,5 +9,7 @@ CC=clang CXX=clang++ cmake -S . -B build-clang -DVSF_WERROR=ON >/dev/null
 cmake --build build-clang -j"$jobs" >/dev/null
 # With no locale in the environment, as in a container: this run is the whole suite's run
 # without one (the real-terminal tests' own no-locale run then ends at once, having nothing to add).
+# The desktop terminals' tests are the terminals stage's (.ci/terminals.sh), on a machine that
+# has those terminals already, too.
 env -u LANG -u LC_ALL -u LC_CTYPE -u LANGUAGE \
-    ctest --test-dir build-clang --output-on-failure -j"$jobs"
+    ctest --test-dir build-clang --output-on-failure -j"$jobs" -E 'Terminals/Desktop\.'

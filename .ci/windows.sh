@@ -16,7 +16,21 @@ ci_install g++-mingw-w64-x86-64-posix wine64 dpkg-dev cmake make g++ pkg-config 
     libsdl2-dev libvterm-dev libbenchmark-dev groff-base python3 unzip
 
 echo "+ SDL2 for Windows (Debian's libsdl2 source package)"
+# The machine keeps the library it built, as it keeps the fresh roots' downloads: a later run
+# starts from that copy, which sdl2.sh takes only when it is of the version pinned there.
+# VSF_SDL_CACHE names the folder; empty, the library is built anew in every clone.
+sdl_cache=${VSF_SDL_CACHE-/var/cache/vsf-ci/sdl2-mingw}
+if [ -n "$sdl_cache" ] && [ -f "$sdl_cache/.version" ] && [ ! -e build-windows/sdl2 ]; then
+    mkdir -p build-windows
+    cp -a "$sdl_cache" build-windows/sdl2
+fi
 bash cmake/windows/sdl2.sh build-windows
+if [ -n "$sdl_cache" ] && [ "$(id -u)" = 0 ] &&
+    ! cmp -s build-windows/sdl2/.version "$sdl_cache/.version" 2>/dev/null; then
+    rm -rf "$sdl_cache"
+    mkdir -p "$(dirname "$sdl_cache")"
+    cp -a build-windows/sdl2 "$sdl_cache"
+fi
 
 echo "+ vsf.exe"
 cmake -S . -B build-windows --toolchain cmake/mingw-w64.cmake >/dev/null
