@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# CI stage: the presenter in a web browser. Installs emscripten, Chromium, the font and the
-# page's npm packages (npm ci, from web/package-lock.json), builds the site and the headless
-# oracle, and runs the browser tests in headless Chromium.
+# CI stage: the presenter in a web browser. Installs emscripten, Chromium, Firefox ESR, the font,
+# fontTools and brotli (the font subset and the precompressed copies) and the page's npm
+# packages (npm ci, from web/package-lock.json), builds the site and the headless oracle, and
+# runs the browser tests in headless Chromium and then in headless Firefox.
 #
-#   bash .ci/web.sh       (VSF_UPDATE_SCREENSHOT=1 also rewrites docs/web-page.png)
+#   bash .ci/web.sh       (VSF_UPDATE_SCREENSHOT=1 also rewrites docs/web-page.png;
+#                          VSF_BROWSERS="chromium" runs one browser only)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
 . .ci/install.sh
-packages=(emscripten chromium fonts-dejavu-core cmake g++ make libgtest-dev libgmock-dev)
+packages=(emscripten chromium firefox-esr fonts-dejavu-core python3-fonttools python3-brotli
+          cmake g++ make libgtest-dev libgmock-dev)
 command -v node >/dev/null || packages+=(nodejs)
 command -v npm >/dev/null || packages+=(npm)
 ci_install "${packages[@]}"
@@ -26,9 +29,14 @@ echo "+ oracle"
 [ -f build-tests/CMakeCache.txt ] || cmake -S . -B build-tests >/dev/null
 cmake --build build-tests -j"$jobs" --target vsf_web_oracle tone_wav >/dev/null
 
-echo "+ browser tests"
-VSF_SITE="$PWD/build-web/site" \
-VSF_ORACLE="$PWD/build-tests/tests/web/vsf_web_oracle" \
-VSF_TONE_WAV="$PWD/build-tests/tone_wav" \
-VSF_SCREENSHOT_OUT="$PWD/build-web/web-page.png" \
-    node --test --test-concurrency=1 tests/web/
+for browser in ${VSF_BROWSERS:-chromium firefox}; do
+    echo "+ browser tests ($browser)"
+    start=$SECONDS
+    VSF_BROWSER="$browser" \
+    VSF_SITE="$PWD/build-web/site" \
+    VSF_ORACLE="$PWD/build-tests/tests/web/vsf_web_oracle" \
+    VSF_TONE_WAV="$PWD/build-tests/tone_wav" \
+    VSF_SCREENSHOT_OUT="$PWD/build-web/web-page.png" \
+        node --test --test-concurrency=1 --test-timeout=900000 tests/web/
+    echo "+ browser tests ($browser): $((SECONDS - start)) s"
+done

@@ -76,7 +76,19 @@ if(NOT EXISTS ${vsf_font_dir}/DejaVuSansMono.ttf)
     message(FATAL_ERROR "DejaVu Sans Mono not found: install Debian's fonts-dejavu-core")
 endif()
 
-set(vsf_page_files index.html page.css page.js host.js speaker-worklet.js cells.js)
+# Debian's python3 first: its fontTools and brotli are Debian's packages (another python3 on
+# the path, from a version manager, does not see them).
+find_program(VSF_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+find_program(VSF_PYTHON python3 REQUIRED)
+set(Python3_EXECUTABLE ${VSF_PYTHON})
+execute_process(COMMAND ${Python3_EXECUTABLE} -c "import fontTools.subset, brotli"
+    RESULT_VARIABLE vsf_python_modules OUTPUT_QUIET ERROR_QUIET)
+if(NOT vsf_python_modules EQUAL 0)
+    message(FATAL_ERROR "The site needs Python's fontTools and brotli: install Debian's python3-fonttools and python3-brotli")
+endif()
+set(vsf_pack ${vsf_web}/pack_site.py)
+
+set(vsf_page_files index.html page.css page.js card.js grid.js host.js speaker-worklet.js cells.js favicon.svg)
 set(vsf_site_files "")
 foreach(f ${vsf_page_files})
     list(APPEND vsf_site_files ${VSF_SITE_DIR}/${f})
@@ -88,9 +100,6 @@ set(vsf_copies
     "${vsf_xterm}/xterm/lib/xterm.js|xterm/xterm.js"
     "${vsf_xterm}/xterm/css/xterm.css|xterm/xterm.css"
     "${vsf_xterm}/xterm/LICENSE|xterm/LICENSE"
-    "${vsf_xterm}/addon-webgl/lib/addon-webgl.js|xterm/addon-webgl.js"
-    "${vsf_xterm}/addon-webgl/LICENSE|xterm/LICENSE-addon-webgl"
-    "${vsf_font_dir}/DejaVuSansMono.ttf|fonts/DejaVuSansMono.ttf"
     "/usr/share/doc/fonts-dejavu-core/copyright|fonts/LICENSE-DejaVu")
 foreach(pair ${vsf_copies})
     string(REPLACE "|" ";" parts ${pair})
@@ -100,7 +109,27 @@ foreach(pair ${vsf_copies})
     add_custom_command(OUTPUT ${VSF_SITE_DIR}/${to}
         COMMAND ${CMAKE_COMMAND} -E copy ${from} ${VSF_SITE_DIR}/${to} DEPENDS ${from})
 endforeach()
+# The font with only the glyphs the screens can show (code page 437's) and ASCII.
+set(vsf_glyphs ${PROJECT_SOURCE_DIR}/console/cp437.h)
+add_custom_command(OUTPUT ${VSF_SITE_DIR}/fonts/vsf-mono.ttf
+    COMMAND ${Python3_EXECUTABLE} ${vsf_pack} font ${vsf_glyphs} ${vsf_font_dir}/DejaVuSansMono.ttf
+        ${VSF_SITE_DIR}/fonts/vsf-mono.ttf
+    DEPENDS ${vsf_pack} ${vsf_glyphs} ${vsf_font_dir}/DejaVuSansMono.ttf)
+list(APPEND vsf_site_files ${VSF_SITE_DIR}/fonts/vsf-mono.ttf)
 # The programs the page can run, by the name the presenter asks for.
 file(WRITE ${CMAKE_BINARY_DIR}/programs.js.in "window.vsfPrograms = {${vsf_programs}};\n")
 configure_file(${CMAKE_BINARY_DIR}/programs.js.in ${VSF_SITE_DIR}/programs.js COPYONLY)
-add_custom_target(vsf_site ALL DEPENDS ${vsf_site_files})
+
+# The single-file page, and FILE.gz and FILE.br beside every file for servers that send them.
+set(vsf_modules vsf_page vsf_speaker_module)
+if(VSF_WEB_SOLVER)
+    list(APPEND vsf_modules walkthru_page)
+endif()
+add_custom_command(OUTPUT ${VSF_SITE_DIR}/vsf.html
+    COMMAND ${Python3_EXECUTABLE} ${vsf_pack} single ${VSF_SITE_DIR} ${VSF_SITE_DIR}/vsf.html
+    DEPENDS ${vsf_pack} ${vsf_site_files} ${VSF_SITE_DIR}/programs.js ${vsf_modules})
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/site-compressed.stamp
+    COMMAND ${Python3_EXECUTABLE} ${vsf_pack} compress ${VSF_SITE_DIR} ${CMAKE_BINARY_DIR}/site-compressed.stamp
+    DEPENDS ${vsf_pack} ${VSF_SITE_DIR}/vsf.html ${vsf_site_files} ${vsf_modules})
+add_custom_target(vsf_site ALL DEPENDS ${vsf_site_files} ${VSF_SITE_DIR}/vsf.html
+    ${CMAKE_BINARY_DIR}/site-compressed.stamp)

@@ -4,12 +4,26 @@
   'use strict';
 
   const SAMPLE_RATE = 48000;
-  // Tone changes are stamped this far ahead of the audio's position when the presenter starts,
-  // so that a change reaches the worklet before it is due.
-  const AUDIO_MARGIN_SAMPLES = 960;  // 20 ms
+  // Tone changes are stamped this far ahead of the audio's position, so that a change reaches
+  // the worklet before it is due: the audio clock reads what has been rendered, which is ahead
+  // of what is heard by the output's latency already, so a longer lead only makes tones late.
+  const AUDIO_LEAD_SAMPLES = 240;  // 5 ms
+  // The audio clock moves in steps of its output buffer (up to ~20 ms); the presenter's time
+  // is put back on it only when the two have drifted apart by more than that.
+  const AUDIO_DRIFT_SAMPLES = 960;  // 20 ms
+  // How long the start waits for the audio clock to move (resume() never settles in some
+  // browsers without an output device): after that the presenter starts silent.
+  const RESUME_LIMIT_MS = 700;
+  // The audio clock counts as standing still when its position has not changed for this long.
+  const STILL_AUDIO_MS = 80;
+
+  // The longest timer the clock asks for (see Clock.until).
+  const TIMER_STEP_MS = 100;
   // A program's terminal starts in cooked mode, as a shell leaves it: the local flags
   // ISIG | ICANON | ECHO | ECHOE | ECHOK | ECHOCTL | ECHOKE | IEXTEN (Linux's values).
   const COOKED_LFLAG = 0x8a3b;
+  // The local flag that lets Ctrl-C interrupt the program.
+  const TTY_ISIG = 0x1;
 
   // The presenter's clock: the page's performance.now(), standing still while the tab is
   // hidden, as the presenter stands still on a terminal too small to show it.
@@ -37,7 +51,9 @@
       }
     }
     // Resolves once the clock has reached deadline. Timers are asked for whole milliseconds
-    // rounded up, so that they never fire early and need a second, clamped, timer.
+    // rounded up, so that they never fire early and need a second, clamped, timer; a long wait
+    // is taken in steps of at most TIMER_STEP_MS (Firefox fired a lone timer of some seconds,
+    // on a page that drew nothing meanwhile, a quarter of a second late).
     until(deadline) {
       return new Promise((resolve) => {
         const check = () => {
@@ -47,20 +63,34 @@
           }
           const left = deadline - this.now();
           if (left <= 0) resolve();
-          else setTimeout(check, Math.ceil(left));
+          else setTimeout(check, Math.min(Math.ceil(left), TIMER_STEP_MS));
         };
         check();
       });
     }
   }
 
+  const delay = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
   // The speaker: an audio worklet running the speaker model's module.
+  //
+  // Tone changes are stamped in samples of the audio's own clock, which is not the presenter's:
+  // the audio starts some time after resume() (in Chromium its clock stands at 0 for a while
+  // after the context says it runs), stops for a hidden tab and may never start at all (no
+  // output device). So a change is stamped against the audio clock only while that clock moves;
+  // while it does not, the presenter goes on silent and the speaker keeps only the tone that
+  // sounds, which it joins as soon as the clock moves again.
   class Speaker {
-    constructor() {
+    constructor(assets) {
+      this.assets = assets;
       this.context = null;
       this.node = null;
       this.muted = false;
-      this.silent = true;
+      this.clock = null;
+      this.hz = 0;           // the tone the presenter sounds now
+      this.joined = false;   // stamps follow the moving audio clock
+      this.seen = { position: -1, changedAt: -Infinity };
+      this.trace = null;     // when set: every change sent, with the audio's output timestamp
     }
     // Sets the worklet up while the page loads: a context made before the user's gesture
     // stays suspended, which is all the set-up needs.
@@ -72,8 +102,8 @@
         try {
           this.context = new AudioContextClass({ sampleRate: SAMPLE_RATE, latencyHint: 'interactive' });
           const [wasm] = await Promise.all([
-            fetch('speaker.wasm').then((r) => r.arrayBuffer()),
-            this.context.audioWorklet.addModule('speaker-worklet.js'),
+            this.assets.bytes('speaker.wasm'),
+            this.context.audioWorklet.addModule(this.assets.url('speaker-worklet.js')),
           ]);
           this.node = new AudioWorkletNode(this.context, 'vsf-speaker', {
             numberOfInputs: 0, outputChannelCount: [1], processorOptions: { wasm } });
@@ -83,6 +113,7 @@
             if (document.hidden) this.context.suspend();
             else this.context.resume();
           });
+          this.context.addEventListener('statechange', () => this.watch());
         } catch (e) {
           console.warn('no sound:', e);
           this.node = null;
@@ -90,40 +121,109 @@
       })();
       return this.prepared;
     }
-    // In the user's gesture: the audio starts, and the presenter's time now is the audio's
-    // position now (plus the margin).
+    // In the user's gesture: the audio is asked to start, and the presenter starts once the
+    // audio clock moves, or after RESUME_LIMIT_MS without it (silent, until the audio joins).
     async start(clock) {
-      const resumed = this.context && this.context.state !== 'running' ? this.context.resume() : null;
-      await this.prepare();
-      if (resumed) await resumed.catch(() => {});
-      this.rebase(clock.now());
+      this.clock = clock;
+      this.hz = 0;
+      this.joined = false;
+      const resumed = this.context && this.context.state !== 'running'
+        ? this.context.resume().catch(() => {}) : null;
+      const ready = (async () => {
+        await this.prepare();
+        if (!this.node) return;
+        if (resumed) await resumed;
+        while (!this.moving()) await delay(4);
+      })();
+      await Promise.race([ready, delay(RESUME_LIMIT_MS)]);
+      this.join();
+      if (!this.joined) this.watch();
     }
-    // The presenter's time at_ms is the audio's position now plus the margin.
+    position() {
+      return this.context ? Math.round(this.context.currentTime * SAMPLE_RATE) : 0;
+    }
+    // Whether the audio clock has moved lately: its position changes every few milliseconds
+    // while the context renders (a render quantum is 2.7 ms; output buffers are up to ~40 ms).
+    moving() {
+      if (!this.node || this.context.state !== 'running') return false;
+      const position = this.position();
+      const now = performance.now();
+      if (position !== this.seen.position) {
+        if (this.seen.position >= 0) this.seen.changedAt = now;
+        this.seen.position = position;
+      }
+      return now - this.seen.changedAt < STILL_AUDIO_MS;
+    }
+    // From now on the presenter's time now is the audio's position now plus the lead; the
+    // tone that sounds now is sent again at that point.
+    join() {
+      if (!this.clock) return;
+      if (!this.moving()) {
+        this.joined = false;
+        return;
+      }
+      this.joined = true;
+      this.rebase(this.clock.now());
+      if (this.hz !== 0) this.send(this.clock.now(), this.hz);
+    }
+    // After the context's state changes (a tab shown again, an output device found), the
+    // speaker joins once the clock moves.
+    async watch() {
+      if (!this.clock || this.watching) return;
+      this.watching = true;
+      try {
+        const until = performance.now() + 10000;
+        while (!this.joined && this.context && this.context.state === 'running' &&
+               performance.now() < until) {
+          if (this.moving()) this.join();
+          else await delay(4);
+        }
+      } finally {
+        this.watching = false;
+      }
+    }
     rebase(atMs) {
-      const position = this.context ? Math.round(this.context.currentTime * SAMPLE_RATE) : 0;
       this.baseMs = atMs;
-      this.baseSample = position + AUDIO_MARGIN_SAMPLES;
+      this.baseSample = this.position() + AUDIO_LEAD_SAMPLES;
     }
     stamp(atMs) {
       return this.baseSample + Math.round((atMs - this.baseMs) * (SAMPLE_RATE / 1000));
     }
     tone(atMs, hz) {
-      if (!this.node) return;
-      // The audio clock and the page's drift apart over a long run; a tone that starts after
-      // silence is put back at the margin ahead of the audio when it has strayed by more than
-      // the margin (no sounding tone is cut or stretched by that).
-      if (hz !== 0 && this.silent && this.context.state === 'running') {
-        const lead = this.stamp(atMs) - Math.round(this.context.currentTime * SAMPLE_RATE);
-        if (lead < 0 || lead > 2 * AUDIO_MARGIN_SAMPLES) this.rebase(atMs);
+      this.hz = hz;
+      if (!this.node || !this.clock) return;
+      if (!this.moving()) {
+        this.joined = false;
+        return;
       }
-      this.silent = hz === 0;
-      this.node.port.postMessage({ tones: [[this.stamp(atMs), hz]] });
+      if (!this.joined) {
+        this.join();
+        if (hz !== 0) return;  // join sent it
+      } else {
+        // The audio clock and the page's drift apart (or the audio stood still for a while):
+        // past that, the presenter's time now is put back at the lead ahead of the audio.
+        // Within it, the changes keep their exact spacing in samples.
+        const now = this.clock.now();
+        const drift = this.stamp(now) - AUDIO_LEAD_SAMPLES - this.position();
+        if (Math.abs(drift) > AUDIO_DRIFT_SAMPLES) this.rebase(now);
+      }
+      this.send(atMs, hz);
+    }
+    send(atMs, hz) {
+      const stamp = this.stamp(atMs);
+      if (this.trace) {
+        const ts = this.context.getOutputTimestamp ? this.context.getOutputTimestamp() : null;
+        this.trace.push({ atMs, hz, stamp, position: this.position(),
+                          contextTime: ts ? ts.contextTime : 0, performanceTime: ts ? ts.performanceTime : 0 });
+      }
+      this.node.port.postMessage({ tones: [[stamp, hz]] });
     }
     mute(on) {
       this.muted = on;
       if (this.node) this.node.port.postMessage({ mute: on });
     }
   }
+
 
   // The terminal a program module runs on (see console/web/program_tty.js).
   class ProgramTty {
@@ -146,7 +246,7 @@
     }
     type(bytes) {
       // Ctrl-C interrupts a program that keeps the terminal's signals on, as on a terminal.
-      if ((this.lflag & 1) && bytes.includes(3)) {
+      if ((this.lflag & TTY_ISIG) && bytes.includes(3)) {
         this.queue = [];
         this.killed();
         return;
@@ -168,8 +268,9 @@
   }
 
   class Host {
-    constructor(term, clock, speaker, events) {
+    constructor(term, clock, speaker, assets, events) {
       this.term = term;
+      this.assets = assets;
       this.clock = clock;
       this.speaker = speaker;
       this.events = events;  // ended(code), programStarted(name), programEnded(name)
@@ -218,7 +319,7 @@
       if (!program) return;
       let wasmBinary;
       try {
-        wasmBinary = await loadProgram(program);
+        wasmBinary = await loadProgram(this.assets, program);
       } catch (e) {
         return;
       }
@@ -264,41 +365,94 @@
     }
   }
 
-  const loaded = new Map();
-  function loadScript(src) {
-    if (!loaded.has(src)) {
-      loaded.set(src, new Promise((resolve, reject) => {
-        const s = document.createElement('script');
-        s.src = src;
-        s.onload = resolve;
-        s.onerror = () => { loaded.delete(src); reject(new Error('cannot load ' + src)); };
-        document.head.appendChild(s);
-      }));
+  // A failure to start that the visitor can mend, with what to do about it.
+  class StartError extends Error {}
+
+  // The site's files: fetched from the server beside the page, or, in the single-file page,
+  // taken from what it holds (window.vsfInline: base64 modules and the worklet's source).
+  class Assets {
+    constructor(inline) {
+      this.inline = inline || null;
     }
-    return loaded.get(src);
+    async fetch(name) {
+      let response;
+      try {
+        response = await fetch(name);
+      } catch (e) {
+        throw new StartError(location.protocol === 'file:' ? 'file' : 'network', { cause: e });
+      }
+      if (!response.ok) throw new StartError('missing', { cause: new Error(`${name}: HTTP ${response.status}`) });
+      return response;
+    }
+    async bytes(name) {
+      if (this.inline && name in this.inline) {
+        return Uint8Array.from(atob(this.inline[name]), (c) => c.charCodeAt(0)).buffer;
+      }
+      return (await this.fetch(name)).arrayBuffer();
+    }
+    // A module compiled as it arrives where the server names it application/wasm, and from
+    // its bytes where it does not (many plain servers say application/octet-stream).
+    async compile(name) {
+      if (!root.WebAssembly) throw new StartError('wasm');
+      if (this.inline && name in this.inline) return compiled(WebAssembly.compile(await this.bytes(name)));
+      const response = await this.fetch(name);
+      const type = response.headers.get('Content-Type') || '';
+      if (WebAssembly.compileStreaming && /^application\/wasm\s*(;|$)/i.test(type)) {
+        return compiled(WebAssembly.compileStreaming(response));
+      }
+      return compiled(WebAssembly.compile(await response.arrayBuffer()));
+    }
+    // A file as a URL: the single-file page gives the worklet its module as a data: URL (a
+    // blob: URL of a page opened from disk has no origin the worklet may load from).
+    url(name) {
+      if (!this.inline || !(name in this.inline)) return name;
+      const type = /\.js$/.test(name) ? 'text/javascript' : 'application/octet-stream';
+      return `data:${type};base64,${btoa(this.inline[name])}`;
+    }
+    // A script of the site, run once (the single-file page holds them all already).
+    script(src) {
+      if (this.inline) return Promise.resolve();
+      if (!loaded.has(src)) {
+        loaded.set(src, new Promise((resolve, reject) => {
+          const s = document.createElement('script');
+          s.src = src;
+          s.onload = resolve;
+          s.onerror = () => { loaded.delete(src); reject(new Error('cannot load ' + src)); };
+          document.head.appendChild(s);
+        }));
+      }
+      return loaded.get(src);
+    }
+  }
+  const loaded = new Map();
+  // A compile that the page's security policy refuses is the visitor's to allow.
+  function compiled(promise) {
+    return promise.catch((e) => {
+      if (/unsafe-eval|wasm-eval|Content.Security.Policy|CSP/i.test(String(e && e.message))) {
+        throw new StartError('policy', { cause: e });
+      }
+      throw e;
+    });
   }
 
   // A program's script and module, fetched once: the page loads them while it starts, so that
   // the solver runs offline too.
   const programs = new Map();
-  function loadProgram(program) {
+  function loadProgram(assets, program) {
     if (!programs.has(program.script)) {
       const wasm = program.script.replace(/\.js$/, '.wasm');
-      const loading = Promise.all([
-        loadScript(program.script),
-        fetch(wasm).then((r) => {
-          if (!r.ok) throw new Error('cannot load ' + wasm);
-          return r.arrayBuffer();
-        }),
-      ]).then(([, bytes]) => bytes);
+      const loading = Promise.all([assets.script(program.script), assets.bytes(wasm)])
+        .then(([, bytes]) => bytes);
       loading.catch(() => programs.delete(program.script));
       programs.set(program.script, loading);
     }
     return programs.get(program.script);
   }
-  function preloadPrograms() {
-    for (const program of Object.values(root.vsfPrograms || {})) loadProgram(program).catch(() => {});
+  function preloadPrograms(assets) {
+    for (const program of Object.values(root.vsfPrograms || {})) {
+      loadProgram(assets, program).catch(() => {});
+    }
   }
 
-  root.VsfHost = { Clock, Speaker, Host, SAMPLE_RATE, preloadPrograms };
+  root.VsfHost = { Clock, Speaker, Host, Assets, StartError, SAMPLE_RATE, preloadPrograms };
 })(window);

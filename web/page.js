@@ -1,9 +1,13 @@
 // The page: the terminal, its size, the start card, the end of a run and its restart, the mute
-// button and the touch keys.
+// button and the touch keys. Every way a start can fail ends in a message on the screen that
+// says what to do.
 (function () {
   'use strict';
-  const { Clock, Speaker, Host, preloadPrograms } = window.VsfHost;
+  const { Clock, Speaker, Host, Assets, StartError, preloadPrograms } = window.VsfHost;
+  const { browserKey, early } = window.vsfCard;
   const el = (id) => document.getElementById(id);
+  // The font may never come (a blocked request): the page goes on with the fall-back after this.
+  const FONT_LIMIT_MS = 3000;
 
   const term = new Terminal({
     cols: 80,
@@ -19,65 +23,105 @@
     cursorStyle: 'underline',
     cursorBlink: false,
     macOptionIsMeta: true,
+    // The screen's rows as text for screen readers, and what is written announced.
+    screenReaderMode: true,
     theme: { background: '#000000', foreground: '#aaaaaa', cursor: '#aaaaaa' },
   });
 
+  const assets = new Assets(window.vsfInline);
   const page = {
     term,
+    assets,
     clock: new Clock(),
-    speaker: new Speaker(),
+    speaker: new Speaker(assets),
     host: null,
-    state: 'card',  // card, starting, running, ended
-    renderer: 'dom',
+    state: 'loading',  // loading, card, starting, running, ended, failed
     exitCode: null,
+    failure: null,
     starts: 0,
     trace: /[?&]trace\b/.test(location.search),
     marks: { scriptStart: performance.now() },
   };
   window.vsfPage = page;
 
-  // The presenter's module, compiled once and instantiated for every run.
-  const wasmModule = WebAssembly.compileStreaming
-    ? WebAssembly.compileStreaming(fetch('vsf.wasm'))
-    : fetch('vsf.wasm').then((r) => r.arrayBuffer()).then((b) => WebAssembly.compile(b));
-
-  // Box lines and blocks join when the renderer draws them itself: WebGL does, the DOM
-  // renderer (the fall-back) takes them from the font.
-  function openTerminal() {
-    term.open(el('terminal'));
-    try {
-      const webgl = new WebglAddon.WebglAddon();
-      webgl.onContextLoss(() => webgl.dispose());
-      term.loadAddon(webgl);
-      page.renderer = 'webgl';
-    } catch (e) {
-      console.warn('WebGL renderer not available:', e);
-    }
+  // What a visitor can do about a failed start.
+  const advice = {
+    file: 'This copy of the page cannot load its files from a folder on disk. Open vsf.html, ' +
+          'which holds everything, or serve this folder over http (for instance: ' +
+          'python3 -m http.server) and open it from there.',
+    policy: 'The server\'s Content-Security-Policy does not allow WebAssembly on this page. ' +
+            'Allow it with \'wasm-unsafe-eval\' in script-src, or serve the site without that header.',
+    wasm: 'This browser runs no WebAssembly, or it is turned off. Turn it on for this page, ' +
+          'or open the page in another browser.',
+    network: 'The page could not load its files from the server. Check the connection and ' +
+             'reload the page.',
+    missing: 'A file of the site is missing on the server (vsf.wasm or its script). Serve the ' +
+             'whole site folder as the build made it.',
+  };
+  function fail(e) {
+    if (page.state === 'failed') return;
+    console.error('VSF could not start:', e);
+    page.state = 'failed';
+    page.failure = e instanceof StartError ? e.message : 'other';
+    if (page.host) page.host.done = true;
+    el('card').hidden = true;
+    el('bar').hidden = true;  // nothing to mute or start again
+    const text = advice[page.failure] ||
+      `VSF could not start: ${e && e.message ? e.message : e}. Reload the page to try again.`;
+    el('message').textContent = text;
+    el('message').hidden = false;
   }
 
-  // The largest font size at which 80x25 cells fit the window, less the bar below.
+  // The presenter's module, compiled once and instantiated for every run.
+  const wasmModule = assets.compile('vsf.wasm');
+  wasmModule.catch(fail);
+
+  // xterm.js's DOM renderer draws the screen; box lines, blocks and shades are drawn by the
+  // page over it, so that they join in every browser, with or without WebGL.
+  function openTerminal() {
+    term.open(el('terminal'));
+    el('screen').classList.add('open');
+    page.grid = new VsfGrid.Grid(term, term.element.querySelector('.xterm-screen'));
+    // xterm.js would keep the browser's own keys (and Tab) for itself.
+    term.attachCustomKeyEventHandler((e) => !browserKey(e));
+  }
+
+  // The largest font size at which 80x25 cells fit the window, less the bar below, in steps
+  // of a quarter pixel (whole pixels would leave a phone's narrow screen a seventh unused).
+  const FONT_STEP = 0.25;
+  const MIN_FONT = 4;
+  const beside = window.matchMedia('(hover: none) and (pointer: coarse) and (orientation: landscape)');
   function fit() {
-    const bar = el('bar').offsetHeight + el('touch-keys').offsetHeight + 8;
-    const width = window.innerWidth - 8;
-    const height = window.innerHeight - bar;
+    // The bar and the touch keys below the screen, or beside it on a phone on its side.
+    const side = Math.max(el('bar').offsetWidth, el('touch-keys').offsetWidth) + 6;
+    const below = el('bar').offsetHeight + el('touch-keys').offsetHeight;
+    const width = window.innerWidth - 8 - (beside.matches ? side : 0);
+    const height = window.innerHeight - 8 - (beside.matches ? 0 : below);
     const screen = term.element.querySelector('.xterm-screen');
+    const step = (size) => Math.max(MIN_FONT, Math.floor(size / FONT_STEP) * FONT_STEP);
     for (let i = 0; i < 3; i++) {
       const scale = Math.min(width / screen.offsetWidth, height / screen.offsetHeight);
-      const size = Math.max(6, Math.floor(term.options.fontSize * scale));
+      const size = step(term.options.fontSize * scale);
       if (size === term.options.fontSize) break;
       term.options.fontSize = size;
     }
-    while (term.options.fontSize > 6 &&
+    while (term.options.fontSize > MIN_FONT &&
            (screen.offsetWidth > width || screen.offsetHeight > height)) {
-      term.options.fontSize -= 1;
+      term.options.fontSize -= FONT_STEP;
     }
     el('stage').style.setProperty('--screen-width', screen.offsetWidth + 'px');
   }
 
   function showCard() {
     page.state = 'card';
+    early.start = start;
+    if (early.wanted) {
+      start();
+      return;
+    }
+    el('card').textContent = early.touch ? 'Tap to start' : 'Press any key or click to start';
     el('card').hidden = false;
-    el('card').focus();
+    el('card').focus({ preventScroll: true });
   }
 
   async function start() {
@@ -88,32 +132,48 @@
     el('ended').hidden = true;
     term.reset();
     term.focus();
-    await page.speaker.start(page.clock);
-    const host = new Host(term, page.clock, page.speaker, {
+    // Keys typed from here on are queued for the presenter, which reads them once it runs.
+    const host = new Host(term, page.clock, page.speaker, assets, {
       ended: (code) => ended(code),
       programStarted: () => {},
       programEnded: () => term.focus(),
     });
-    if (page.trace) host.trace = { tones: [], sleeps: [], woke: [] };
+    if (page.trace) {
+      host.trace = { tones: [], sleeps: [], woke: [] };
+      page.speaker.trace = [];
+    }
     page.host = host;
     page.exitCode = null;
     page.starts += 1;
-    const compiled = await wasmModule;
-    page.state = 'running';
-    createVsf({
-      vsfHost: host,
-      instantiateWasm(imports, receive) {
-        WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance));
-        return {};
-      },
-      print: () => {},
-      printErr: (text) => console.warn(text),
-      onAbort: (what) => console.error('presenter aborted:', what),
-    });
+    for (const keys of early.keys.splice(0)) host.type(keys);
+    early.wanted = false;
+    try {
+      const [compiled] = await Promise.all([wasmModule, page.speaker.start(page.clock)]);
+      if (typeof createVsf !== 'function') throw new StartError('missing');
+      if (page.state !== 'starting') return;
+      page.state = 'running';
+      await createVsf({
+        vsfHost: host,
+        instantiateWasm(imports, receive) {
+          WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance), fail);
+          return {};
+        },
+        print: () => {},
+        printErr: (text) => console.warn(text),
+        onAbort: (what) => fail(new Error('the presenter stopped: ' + what)),
+      });
+    } catch (e) {
+      fail(e);
+    }
   }
 
+  // The end shows once the terminal has parsed the presenter's last writes (the sign-off and
+  // the cursor where it leaves it).
   function ended(code) {
     page.host.done = true;
+    term.write('', () => showEnd(code));
+  }
+  function showEnd(code) {
     page.state = 'ended';
     page.exitCode = code;
     page.marks.ended = performance.now();
@@ -127,9 +187,18 @@
     start();
   }
 
+  // A click anywhere but on a control gives the keyboard back to the screen.
+  document.addEventListener('mousedown', (e) => {
+    if (page.state !== 'running' && page.state !== 'starting') return;
+    if (e.target.closest('button, a, input, textarea, select')) return;
+    e.preventDefault();
+    term.focus();
+  });
+
   openTerminal();
   page.marks.opened = performance.now();
-  // For the tests: every screen xterm.js has parsed, by its hash, with the presenter's time.
+  // For the tests: every screen xterm.js has parsed, by its hash, with the presenter's time (and
+  // that of the frame that paints it).
   if (page.trace) {
     page.screens = [];
     page.cspViolations = [];
@@ -138,40 +207,46 @@
     term.onWriteParsed(() => {
       const h = vsfCells.hash(vsfCells.terminalKeys(term));
       const last = page.screens[page.screens.length - 1];
-      if (!last || last.hash !== h) page.screens.push({ hash: h, at: page.clock.now() });
+      if (!last || last.hash !== h) {
+        const screen = { hash: h, at: page.clock.now(), shown: -1 };
+        page.screens.push(screen);
+        // The animation frame that paints it.
+        requestAnimationFrame(() => { screen.shown = page.clock.now(); });
+      }
     });
   }
   term.onData((text) => {
-    if (page.state === 'running' && page.host) page.host.type(text);
+    if ((page.state === 'running' || page.state === 'starting') && page.host) page.host.type(text);
     else if (page.state === 'card') start();
-  });
-  el('card').addEventListener('click', start);
-  el('card').addEventListener('keydown', (e) => {
-    e.preventDefault();
-    start();
   });
   el('restart').addEventListener('click', restart);
   el('mute').addEventListener('click', () => {
-    const on = !page.speaker.muted;
-    page.speaker.mute(on);
-    el('mute').textContent = on ? 'Sound off' : 'Sound on';
-    el('mute').setAttribute('aria-pressed', String(on));
-    term.focus();
+    const off = !page.speaker.muted;
+    page.speaker.mute(off);
+    // A toggle named for what it turns on: pressed while the sound is on.
+    el('mute').setAttribute('aria-pressed', String(!off));
+    el('mute').title = off ? 'The sound is off' : 'The sound is on';
+    if (page.state === 'running') term.focus();
   });
   for (const b of el('touch-keys').querySelectorAll('button')) {
+    // A touch key never takes the keyboard from the screen (a hardware key would press it again).
+    b.addEventListener('mousedown', (e) => e.preventDefault());
     b.addEventListener('click', (e) => {
       e.preventDefault();
+      if (document.activeElement === b) term.focus();
       if (page.state === 'running' && page.host) page.host.type(b.dataset.keys);
       else if (page.state === 'card') start();
     });
   }
   window.addEventListener('resize', fit);
-  document.fonts.load('16px "VSF Mono"').then(() => {
+  const fontLimit = new Promise((resolve) => setTimeout(resolve, FONT_LIMIT_MS));
+  Promise.race([document.fonts.load('16px "VSF Mono"'), fontLimit]).catch(() => {}).then(() => {
     term.options.fontFamily = '"VSF Mono", monospace';
     fit();
     page.marks.ready = performance.now();
+    if (page.state === 'failed') return;
     showCard();
     page.speaker.prepare();
-    preloadPrograms();
+    preloadPrograms(assets);
   });
 })();

@@ -42,7 +42,8 @@ bool load(SdlAudio& t) {
         !take(sdl, "SDL_OpenAudioDevice", t.OpenAudioDevice) ||
         !take(sdl, "SDL_CloseAudioDevice", t.CloseAudioDevice) ||
         !take(sdl, "SDL_PauseAudioDevice", t.PauseAudioDevice) ||
-        !take(sdl, "SDL_GetCurrentAudioDriver", t.GetCurrentAudioDriver)) {
+        !take(sdl, "SDL_GetCurrentAudioDriver", t.GetCurrentAudioDriver) ||
+        !take(sdl, "SDL_TLSCleanup", t.TLSCleanup)) {
         platform::close_library(sdl);
         return false;
     }
@@ -62,8 +63,8 @@ bool exists(const std::string& path) {
 #else
 
 bool load(SdlAudio& t) {
-    t = {SDL_SetHint,          SDL_InitSubSystem,    SDL_QuitSubSystem,        SDL_OpenAudioDevice,
-         SDL_CloseAudioDevice, SDL_PauseAudioDevice, SDL_GetCurrentAudioDriver};
+    t = {SDL_SetHint,          SDL_InitSubSystem,    SDL_QuitSubSystem,         SDL_OpenAudioDevice,
+         SDL_CloseAudioDevice, SDL_PauseAudioDevice, SDL_GetCurrentAudioDriver, SDL_TLSCleanup};
 #if VSF_SOUND_ALSA
     snd_lib_error_set_handler(ignore_alsa_message);
 #endif

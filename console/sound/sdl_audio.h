@@ -17,6 +17,7 @@ struct SdlAudio {
     void (*CloseAudioDevice)(SDL_AudioDeviceID);
     void (*PauseAudioDevice)(SDL_AudioDeviceID, int);
     const char* (*GetCurrentAudioDriver)();
+    void (*TLSCleanup)();
 };
 
 // The table, loading the library on the first call (not thread-safe: the speaker calls it from

@@ -165,6 +165,11 @@ void open_device() {
         state.store(State::failed, std::memory_order_release);
         return;
     }
+    // SDL keeps its error text in storage of the calling thread's own, which it frees only for
+    // threads it made itself: this one's goes with it when it ends.
+    struct ThreadStorage {
+        ~ThreadStorage() { sdl->TLSCleanup(); }
+    } thread_storage;
     sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     wait_for_shut_down();  // before standard error is quieted: the shut-down puts it back
     QuietStderr quiet;

@@ -1,5 +1,6 @@
-// The browser tests' tools: a static server for the site, headless Chromium through
-// puppeteer-core, the headless console's frames (vsf_web_oracle) and the page's screen.
+// The browser tests' tools: a static server for the site, headless Chromium or Firefox
+// (VSF_BROWSER=firefox) through puppeteer-core, the headless console's frames (vsf_web_oracle)
+// and the page's screen.
 'use strict';
 const fs = require('node:fs');
 const http = require('node:http');
@@ -18,41 +19,73 @@ const site = process.env.VSF_SITE || path.join(root, 'build-web', 'site');
 const oracleBinary = process.env.VSF_ORACLE ||
   path.join(root, 'build-native', 'tests', 'web', 'vsf_web_oracle');
 const chromium = process.env.VSF_CHROMIUM || '/usr/bin/chromium';
+const firefoxBinary = process.env.VSF_FIREFOX || '/usr/bin/firefox-esr';
+const browserName = process.env.VSF_BROWSER || 'chromium';
+const firefox = browserName === 'firefox';
 
 const types = {
   '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
   '.ttf': 'font/ttf', '.png': 'image/png',
 };
 
-// Serves a folder on a free port of 127.0.0.1, as any static file server would.
-function serve(dir) {
-  const server = http.createServer((req, res) => {
+// Serves a folder on a free port of 127.0.0.1, as any static file server would. Options:
+// types (extension to Content-Type, over the usual ones), headers (sent with every file),
+// precompressed (FILE.gz for a request that accepts gzip, as servers that use them do),
+// delays (path to milliseconds before the answer: a slow file). Every request is logged in
+// requests as {path, status}.
+function serve(dir, { types: own = {}, headers = {}, precompressed = false, delays = {} } = {}) {
+  const requests = [];
+  const server = http.createServer(async (req, res) => {
     const name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-    const file = path.join(dir, name === '/' ? 'index.html' : name);
+    let file = path.join(dir, name === '/' ? 'index.html' : name);
+    if (delays[name]) await new Promise((r) => setTimeout(r, delays[name]));
     if (!file.startsWith(dir) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
+      requests.push({ path: name, status: 404 });
       res.writeHead(404);
       res.end();
       return;
     }
-    res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+    requests.push({ path: name, status: 200 });
+    const ext = path.extname(file);
+    const head = { 'Content-Type': own[ext] || types[ext] || 'application/octet-stream', ...headers };
+    if (precompressed && /\bgzip\b/.test(req.headers['accept-encoding'] || '') &&
+        fs.existsSync(file + '.gz')) {
+      file += '.gz';
+      head['Content-Encoding'] = 'gzip';
+    }
+    res.writeHead(200, head);
     fs.createReadStream(file).pipe(res);
   });
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve({
     url: `http://127.0.0.1:${server.address().port}/`,
+    requests,
     close: () => new Promise((r) => server.close(r)),
   })));
 }
 
-// Debian's Chromium, headless, with WebGL on the software renderer and a profile of its own.
-async function launch() {
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'vsf-chromium-'));
-  const browser = await puppeteer.launch({
+// The browser, headless, with a profile of its own: Debian's Chromium with WebGL on the
+// software renderer, or Debian's Firefox ESR over WebDriver BiDi (no WebGL when headless).
+// webgl: false turns WebGL off in Chromium too.
+async function launch({ webgl = true } = {}) {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), `vsf-${browserName}-`));
+  const browser = firefox ? await puppeteer.launch({
+    browser: 'firefox',
+    executablePath: firefoxBinary,
+    headless: true,
+    userDataDir: profile,
+    extraPrefsFirefox: {
+      'media.autoplay.default': 0,
+      'media.autoplay.blocking_policy': 0,
+      'webgl.disabled': !webgl,
+    },
+  }) : await puppeteer.launch({
     executablePath: chromium,
     headless: true,
     userDataDir: profile,
     args: ['--no-sandbox', '--enable-unsafe-swiftshader', '--use-angle=swiftshader',
            '--autoplay-policy=no-user-gesture-required', '--mute-audio',
-           '--disable-background-timer-throttling', '--disable-renderer-backgrounding'],
+           '--disable-background-timer-throttling', '--disable-renderer-backgrounding',
+           ...(webgl ? [] : ['--disable-webgl', '--disable-3d-apis'])],
   });
   const close = browser.close.bind(browser);
   browser.close = async () => {
@@ -78,14 +111,17 @@ function oracle(keys, { frames = false, stop } = {}) {
 }
 
 // A page of the site, started: the start card clicked away.
-async function openPage(browser, url, { viewport = { width: 1024, height: 640 } } = {}) {
+// before(page) runs before the page loads (for evaluateOnNewDocument).
+async function openPage(browser, url, { viewport = { width: 1024, height: 640 }, file = 'index.html',
+                                       state = 'card', before } = {}) {
   const page = await browser.newPage();
   page.errors = [];
   page.on('pageerror', (e) => page.errors.push(e.message));
   await page.setViewport(viewport);
+  if (before) await before(page);
   const loadStart = Date.now();
-  await page.goto(url + 'index.html?trace');
-  await page.waitForFunction(() => window.vsfPage && window.vsfPage.state === 'card');
+  await page.goto(url + file + '?trace');
+  await page.waitForFunction((s) => window.vsfPage && window.vsfPage.state === s, {}, state);
   page.loadMs = Date.now() - loadStart;
   return page;
 }
@@ -162,6 +198,6 @@ function timeline(frames, screens) {
 }
 
 module.exports = {
-  root, site, cells, serve, launch, oracle, openPage, start, shown, waitScreen, press,
+  root, site, cells, firefox, browserName, serve, launch, oracle, openPage, start, shown, waitScreen, press,
   waitEnded, trace, timeline,
 };

@@ -1,0 +1,437 @@
+// The page as visitors meet it: plain servers and strict ones, a folder on disk, a slow link,
+// audio that does not start, the keyboard around the screen, screen readers, touch keys.
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert');
+const fs = require('node:fs');
+const path = require('node:path');
+const { pathToFileURL } = require('node:url');
+const h = require('./harness');
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
+const intro = () => h.oracle([], { frames: true, stop: 100 }).frames[0].keys;
+const mainMenu = () => h.oracle([]).keys;
+
+let browser;
+let server;
+test.before(async () => {
+  browser = await h.launch();
+  server = await h.serve(h.site);
+});
+test.after(async () => {
+  await browser.close();
+  await server.close();
+});
+
+async function withServer(options, body) {
+  const s = await h.serve(h.site, options);
+  try {
+    return await body(s);
+  } finally {
+    await s.close();
+  }
+}
+
+// Every start ends in the presenter or in a message that says what to do.
+const servers = [
+  { name: 'a server that names vsf.wasm application/octet-stream',
+    options: { types: { '.wasm': 'application/octet-stream' } }, starts: true },
+  { name: 'a server whose Content-Security-Policy forbids WebAssembly',
+    options: { headers: { 'Content-Security-Policy': "default-src 'self'" } },
+    failure: 'policy', says: /wasm-unsafe-eval/ },
+  { name: 'a site without vsf.wasm', missing: 'vsf.wasm', failure: 'missing', says: /missing/ },
+];
+for (const s of servers) {
+  test(`start from ${s.name}`, async () => {
+    let dir = h.site;
+    if (s.missing) {
+      dir = fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'vsf-site-'));
+      fs.cpSync(h.site, dir, { recursive: true });
+      fs.rmSync(path.join(dir, s.missing));
+    }
+    const site = await h.serve(dir, s.options);
+    try {
+      const page = await browser.newPage();
+      await page.goto(site.url + 'index.html?trace');
+      await page.waitForFunction(() => window.vsfPage &&
+        ['card', 'failed'].includes(vsfPage.state), { timeout: 10000 });
+      if (s.starts) {
+        await h.start(page);
+        assert.strictEqual(await h.waitScreen(page, intro(), 3000), '');
+      } else {
+        await page.waitForFunction(() => vsfPage.state === 'failed', { timeout: 10000 });
+        assert.strictEqual(await page.evaluate(() => vsfPage.failure), s.failure);
+        const message = await page.$eval('#message', (e) => (e.hidden ? '' : e.textContent));
+        assert.match(message, s.says);
+        assert.ok(await page.$eval('#card', (e) => e.hidden), 'the card still asks for a key');
+      }
+      await page.close();
+    } finally {
+      await site.close();
+      if (s.missing) fs.rmSync(dir, { recursive: true, force: true });
+    }
+  });
+}
+
+// Chromium loads no file beside a page opened from disk; Firefox loads those in its folder.
+test('index.html opened from disk runs or says to open vsf.html; vsf.html runs from disk', async () => {
+  const page = await browser.newPage();
+  await page.goto(pathToFileURL(path.join(h.site, 'index.html')).href + '?trace');
+  await page.waitForFunction(() => window.vsfPage && ['card', 'failed'].includes(vsfPage.state),
+    { timeout: 10000 });
+  if (!h.firefox || await page.evaluate(() => vsfPage.state === 'failed')) {
+    assert.match(await page.$eval('#message', (e) => (e.hidden ? '' : e.textContent)), /vsf\.html/);
+  }
+  await page.goto(pathToFileURL(path.join(h.site, 'vsf.html')).href + '?trace');
+  await page.waitForFunction(() => window.vsfPage && vsfPage.state === 'card', { timeout: 10000 });
+  page.errors = [];
+  page.on('pageerror', (e) => page.errors.push(e.message));
+  await h.start(page);
+  assert.strictEqual(await h.waitScreen(page, mainMenu()), '', 'main screen');
+  // The solver comes from the page itself.
+  await h.press(page, ['ArrowRight', 'Enter']);
+  await page.waitForFunction(() => /Walkthrough/.test(vsfPage.term.buffer.active.getLine(0).translateToString()),
+    { timeout: 5000 });
+  await h.press(page, ['Escape']);
+  assert.strictEqual(await h.waitScreen(page, h.oracle(['right', 'enter']).keys), '');
+  assert.strictEqual(await page.evaluate(() => vsfPage.speaker.node !== null), true, 'no worklet');
+  assert.deepStrictEqual(await page.evaluate(() => vsfPage.cspViolations), []);
+  assert.deepStrictEqual(page.errors, []);
+  await page.close();
+});
+
+test('on a slow link the card is whole from the first paint, and a click and keys on it count',
+  async () => {
+    // The terminal library comes 1.5 s late: the card must already be the screen's size, and
+    // the click and the Esc typed after it start the presenter and quit it once it is there.
+    await withServer({ delays: { '/xterm/xterm.js': 1500 } }, async (slow) => {
+      const page = await browser.newPage();
+      await page.setViewport({ width: 1024, height: 640 });
+      const loading = page.goto(slow.url + 'index.html?trace');
+      await page.waitForSelector('#card');
+      await page.waitForFunction(() => window.vsfCard);
+      const box = await page.$eval('#card', (e) => {
+        const r = e.getBoundingClientRect();
+        return { width: r.width, height: r.height, lines: Math.round(
+          e.getClientRects()[0].height / parseFloat(getComputedStyle(e).lineHeight || '20')) };
+      });
+      assert.ok(box.width > 600 && box.height > 250, `the card is ${JSON.stringify(box)}`);
+      assert.strictEqual(await page.evaluate(() => window.vsfPage), undefined, 'not slow enough');
+      await page.click('#card');
+      await page.keyboard.press('Escape');
+      await loading;
+      const end = await h.waitEnded(page, 15000);
+      assert.strictEqual(end.code, 1);
+      assert.strictEqual(await h.waitScreen(page, h.oracle(['esc']).keys, 1000), '');
+      await page.close();
+    });
+  });
+
+test('with JavaScript off the page says what it needs', { skip: h.firefox && 'no switch for scripts over BiDi' },
+  async () => {
+    const page = await browser.newPage();
+    await page.setJavaScriptEnabled(false);
+    await page.goto(server.url + 'index.html');
+    const text = await page.evaluate(() => document.body.innerText);
+    assert.match(text, /JavaScript and WebAssembly/);
+    await page.close();
+  });
+
+test('keys typed while the page starts are kept: Esc right after the start key quits', async () => {
+  // The presenter's module comes late, as on a slow link: the start waits for it.
+  await withServer({ delays: { '/vsf.wasm': 1500 } }, async (slow) => {
+    const page = await h.openPage(browser, slow.url);
+    await page.focus('#card');
+    await page.keyboard.press(' ');
+    await page.keyboard.press('Escape');
+    assert.strictEqual(await page.evaluate(() => vsfPage.state), 'starting', 'not slow enough');
+    assert.strictEqual((await h.waitEnded(page)).code, 1);
+    await page.close();
+  });
+});
+
+test('a visit fetches only what is there, a favicon included', async () => {
+  await withServer({}, async (s) => {
+    const page = await h.openPage(browser, s.url);
+    await h.start(page);
+    assert.strictEqual(await h.waitScreen(page, mainMenu()), '');
+    await sleep(500);
+    assert.deepStrictEqual(s.requests.filter((r) => r.status !== 200), []);
+    assert.ok(s.requests.some((r) => r.path === '/favicon.svg'), 'no favicon fetched');
+    await page.close();
+  });
+});
+
+test('the precompressed copies are the files', () => {
+  const zlib = require('node:zlib');
+  const files = fs.readdirSync(h.site, { recursive: true })
+    .filter((f) => !/\.(gz|br)$/.test(f) && fs.statSync(path.join(h.site, f)).isFile());
+  assert.ok(files.length >= 15);
+  for (const f of files) {
+    const data = fs.readFileSync(path.join(h.site, f));
+    assert.ok(zlib.gunzipSync(fs.readFileSync(path.join(h.site, f + '.gz'))).equals(data), f + '.gz');
+    assert.ok(zlib.brotliDecompressSync(fs.readFileSync(path.join(h.site, f + '.br'))).equals(data), f + '.br');
+  }
+});
+
+// The audio that never starts (no output device: resume() never settles) holds nothing up;
+// the speaker joins when the audio runs after all.
+test('audio that does not start: the presenter starts silent and the sound joins later', async () => {
+  const page = await h.openPage(browser, server.url, {
+    before: (p) => p.evaluateOnNewDocument(() => {
+      const Base = window.AudioContext;
+      window.AudioContext = class extends Base {
+        constructor(options) {
+          super(options);
+          this.suspend();
+        }
+        resume() {
+          window.resumeForReal = () => Base.prototype.resume.call(this);
+          return new Promise(() => {});
+        }
+      };
+    }),
+  });
+  await page.click('#card');
+  assert.strictEqual(await h.waitScreen(page, intro(), 2000), '', 'the intro card');
+  assert.strictEqual(await page.evaluate(() => vsfPage.speaker.joined), false);
+  // Headless Firefox has no output device here: its audio never runs, resumed or not.
+  if (h.firefox) {
+    await page.close();
+    return;
+  }
+  await page.evaluate(() => { window.resumeForReal(); });
+  await page.waitForFunction(() => vsfPage.speaker.joined, { timeout: 3000 });
+  await h.waitScreen(page, mainMenu());
+  const sent = await page.evaluate(() => vsfPage.speaker.trace);
+  assert.ok(sent.length > 0, 'nothing sent after the audio joined');
+  // Each change stamped where the running audio clock puts it: a few milliseconds ahead of the
+  // audio's position, within 30 ms.
+  for (const t of sent) {
+    const lead = (t.stamp - t.position) / 48;
+    assert.ok(Math.abs(lead - 5) <= 30, `a tone stamped ${lead.toFixed(1)} ms ahead of the audio`);
+  }
+  await page.close();
+});
+
+test('the intro\'s tones sound with their screens', async () => {
+  const expected = h.oracle([], { frames: true, stop: 2500 });
+  const page = await h.openPage(browser, server.url);
+  await h.start(page);
+  assert.strictEqual(await h.waitScreen(page, expected.keys, 5000), '');
+  const sent = await page.evaluate(() => vsfPage.speaker.trace);
+  const screens = await h.trace(page);
+  if (h.firefox && sent.length === 0) return;  // no audio device for headless Firefox: silent
+  // The presenter's clock origin, from its screens against the headless run's.
+  const t0 = screens.find((s) => s.hash === expected.frames[0].hash).at - expected.frames[0].at;
+  const tones = expected.tones.filter(([at]) => at <= 2400);
+  assert.strictEqual(sent.length, tones.length);
+  // A tone heard (its sample at the output) against its screen shown (the frame that paints it).
+  // (A headless browser may hold its animation frames back when nothing asks for a frame; a
+  // screen parsed is shown by the next frame at 60 Hz at the latest.)
+  const shownLate = Math.min(median(screens.filter((s) => s.shown >= 0).map((s) => s.shown - s.at)), 1000 / 60);
+  const errors = sent.map((t, i) => {
+    const heard = t.performanceTime + (t.stamp / 48000 - t.contextTime) * 1000;
+    return heard - (t0 + tones[i][0] + shownLate);
+  });
+  const worst = errors.reduce((w, e) => (Math.abs(e) > Math.abs(w) ? e : w), 0);
+  assert.ok(Math.abs(worst) <= 30, `a tone ${worst.toFixed(1)} ms off its screen: ` +
+    errors.map((e) => e.toFixed(0)).join(' '));
+  await page.close();
+});
+
+// Which keys the screen takes: synthetic keydowns on the card and on the terminal's input,
+// whether they come back cancelled and what the terminal sends for them. (The presenter has
+// ended by then, so that Esc and Alt-X quit nothing.)
+const keyRows = [
+  ['Tab', {}, 'browser'], ['Tab', { shiftKey: true }, 'browser'], ['F5', {}, 'browser'],
+  ['F6', {}, 'browser'], ['F11', {}, 'browser'], ['F12', {}, 'browser'],
+  ['r', { ctrlKey: true }, 'browser'], ['l', { ctrlKey: true }, 'browser'],
+  ['f', { ctrlKey: true }, 'browser'], ['t', { ctrlKey: true }, 'browser'],
+  ['w', { ctrlKey: true }, 'browser'], ['I', { ctrlKey: true, shiftKey: true }, 'browser'],
+  ['ArrowRight', {}, 'screen'], ['Escape', {}, 'screen'], ['x', { altKey: true }, 'screen'],
+  ['c', { ctrlKey: true }, 'screen'], ['q', {}, 'screen'],
+];
+const keyName = ([key, mods]) => [...Object.keys(mods).map((m) => m.replace('Key', '')), key].join('+');
+test('the browser\'s own keys reach the browser; the presenter\'s reach the screen', async () => {
+  const page = await h.openPage(browser, server.url);
+  const dispatch = (selector, rows) => page.evaluate((sel, rows) => rows.map(([key, mods]) => {
+    const sent = [];
+    const listener = vsfPage.term.onData((d) => sent.push(d));
+    const code = key.length === 1 ? 'Key' + key.toUpperCase() : key;
+    const keyCode = { Tab: 9, Escape: 27, ArrowRight: 39, F5: 116, F6: 117, F11: 122, F12: 123 }[key] ||
+      key.toUpperCase().charCodeAt(0);
+    const e = new KeyboardEvent('keydown', { key, code, keyCode, bubbles: true, cancelable: true, ...mods });
+    const cancelled = !document.querySelector(sel).dispatchEvent(e);
+    listener.dispose();
+    return { cancelled, sent: sent.join('') };
+  }), selector, rows);
+  const browserRows = keyRows.filter((r) => r[2] === 'browser');
+  const card = await dispatch('#card', browserRows);
+  assert.deepStrictEqual(browserRows.filter((r, i) => card[i].cancelled).map(keyName), [],
+    'the card keeps browser keys');
+  assert.strictEqual(await page.evaluate(() => vsfPage.state), 'card', 'a browser key started it');
+  await h.start(page);
+  await h.press(page, ['Escape']);
+  await h.waitEnded(page);
+  const screen = await dispatch('.xterm-helper-textarea', keyRows);
+  const wrong = keyRows.filter((r, i) => (r[2] === 'browser') !== (!screen[i].cancelled && !screen[i].sent));
+  assert.deepStrictEqual(wrong.map(keyName), [],
+    JSON.stringify(screen.map((s, i) => [keyName(keyRows[i]), s])));
+  await page.close();
+});
+
+test('after the end Tab reaches "Start again"; a click on the margin gives the keys back; ' +
+  'touch keys keep them with the screen; the sound toggle says its state', async () => {
+  const page = await h.openPage(browser, server.url);
+  await page.addStyleTag({ content: '#touch-keys { display: flex !important; }' });
+  await h.start(page);
+  assert.strictEqual(await h.waitScreen(page, mainMenu()), '');
+  // The margin: black window outside the screen.
+  await page.mouse.click(4, 4);
+  await h.press(page, ['ArrowRight']);
+  assert.strictEqual(await h.waitScreen(page, h.oracle(['right']).keys), '', 'after a click on the margin');
+  const right = await page.$('#touch-keys button[data-keys="\\u001b[C"]') ||
+    (await page.$$('#touch-keys button'))[4];
+  await right.click();
+  assert.strictEqual(await h.waitScreen(page, h.oracle(['right', 'right']).keys), '', 'touch key');
+  await h.press(page, ['ArrowLeft']);
+  assert.strictEqual(await h.waitScreen(page, h.oracle(['right', 'right', 'left']).keys), '',
+    'a hardware key after a touch key');
+  assert.strictEqual(await page.$eval('#mute', (e) => e.getAttribute('aria-pressed')), 'true');
+  await page.click('#mute');
+  assert.strictEqual(await page.$eval('#mute', (e) => e.getAttribute('aria-pressed')), 'false');
+  await h.press(page, ['Escape']);
+  await h.waitEnded(page);
+  let reached = false;
+  for (let i = 0; i < 6 && !reached; i++) {
+    await page.keyboard.press('Tab');
+    reached = await page.evaluate(() => document.activeElement && document.activeElement.id === 'restart');
+  }
+  assert.ok(reached, 'Tab never reached "Start again"');
+  await page.keyboard.press('Enter');
+  assert.strictEqual(await h.waitScreen(page, intro(), 3000), '', 'Enter on "Start again"');
+  await page.close();
+});
+
+// What a screen reader reads: the screen's rows as text.
+test('a screen reader gets the screen\'s text', async () => {
+  const page = await h.openPage(browser, server.url);
+  await h.start(page);
+  const keys = mainMenu();
+  assert.strictEqual(await h.waitScreen(page, keys), '');
+  const rows = [];
+  for (let r = 0; r < 25; r++) {
+    rows.push(keys.slice(r * 80, r * 80 + 80).map((k) => (k[0] === ' ' ? ' ' : [...k][0])).join('').trim());
+  }
+  await sleep(300);
+  const read = await page.evaluate(() => [...document.querySelectorAll('.xterm-accessibility-tree > div')]
+    .map((e) => e.textContent.trim()));
+  const missing = rows.filter((r) => r && !read.includes(r));
+  assert.deepStrictEqual(missing, []);
+  await page.close();
+});
+
+// Box lines and blocks join without WebGL: in the picture, wherever two cells above each other
+// both reach their common edge (a vertical line, a bar of half blocks), the pixel rows on both
+// sides of that edge show the line's colour.
+test('without WebGL, box lines and blocks join across rows', async () => {
+  const plain = await h.launch({ webgl: false });
+  try {
+    const keys = h.oracle(['enter', 'enter']).keys;
+    const reachesDown = /[│┌┐├┤┬┼║╒╓╔╕╖╗╞╟╠╡╢╣╤╥╦╪╫╬█▌▐]/u;
+    const reachesUp = /[│└┘├┤┴┼║╘╙╚╛╜╝╞╟╠╡╢╣╧╨╩╪╫╬█▌▐]/u;
+    const pairs = [];
+    for (let y = 0; y + 1 < 25; y++) {
+      for (let x = 0; x < 80; x++) {
+        const a = keys[y * 80 + x];
+        const b = keys[(y + 1) * 80 + x];
+        const fa = a.match(/^(.)([0-9a-f]{6})\//u);
+        const fb = b.match(/^(.)([0-9a-f]{6})\//u);
+        if (fa && fb && reachesDown.test(fa[1]) && reachesUp.test(fb[1]) && fa[2] === fb[2]) {
+          pairs.push({ x, y, fg: fa[2] });
+        }
+      }
+    }
+    assert.ok(pairs.length > 20, `only ${pairs.length} joins on the screen`);
+    const page = await h.openPage(plain, server.url);
+    await h.start(page);
+    await h.waitScreen(page, mainMenu());
+    await h.press(page, ['Enter', 'Enter']);
+    assert.strictEqual(await h.waitScreen(page, keys), '');
+    await sleep(300);
+    const box = await page.evaluate(() => {
+      const r = vsfPage.term.element.querySelector('.xterm-screen').getBoundingClientRect();
+      return { left: r.left, top: r.top, width: r.width, height: r.height };
+    });
+    const shot = (await page.screenshot({ type: 'png' })).toString('base64');
+    const broken = await page.evaluate(async (png, box, pairs) => {
+      const bytes = Uint8Array.from(atob(png), (c) => c.charCodeAt(0));
+      const image = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
+      const canvas = new OffscreenCanvas(image.width, image.height);
+      const g = canvas.getContext('2d');
+      g.drawImage(image, 0, 0);
+      const cw = box.width / 80;
+      const ch = box.height / 25;
+      return pairs.filter(({ x, y, fg }) => {
+        const rgb = [0, 2, 4].map((i) => parseInt(fg.slice(i, i + 2), 16));
+        const edge = Math.round(box.top + (y + 1) * ch);
+        const x0 = Math.ceil(box.left + x * cw) + 1;
+        const x1 = Math.floor(box.left + (x + 1) * cw) - 1;
+        const lit = (row) => {
+          const d = g.getImageData(x0, row, x1 - x0, 1).data;
+          for (let i = 0; i < d.length; i += 4) {
+            if (rgb.every((c, k) => Math.abs(d[i + k] - c) < 48)) return true;
+          }
+          return false;
+        };
+        return !(lit(edge - 1) && lit(edge));
+      }).map(({ x, y }) => `(${x + 1},${y + 1})-(${x + 1},${y + 2})`);
+    }, shot, box, pairs);
+    assert.deepStrictEqual(broken, []);
+    await page.close();
+  } finally {
+    await plain.close();
+  }
+});
+
+// A phone, upright and on its side: the screen takes the width, the touch keys fit, and the
+// card asks for a tap.
+test('on a phone the screen uses the width, the touch keys fit and the card says "Tap"', async () => {
+  for (const [width, height] of [[360, 640], [640, 360]]) {
+    const page = await h.openPage(browser, server.url, {
+      viewport: { width, height, isMobile: true, hasTouch: true },
+    });
+    const coarse = await page.evaluate(() => matchMedia('(hover: none) and (pointer: coarse)').matches);
+    if (coarse) {
+      assert.strictEqual(await page.$eval('#card', (e) => e.textContent), 'Tap to start');
+    } else {
+      assert.ok(h.firefox, 'the phone is not a touch screen');  // no touch emulation over BiDi
+      await page.addStyleTag({ content: '#touch-keys { display: flex !important; }' });
+      await page.evaluate(() => window.dispatchEvent(new Event('resize')));
+    }
+    await h.start(page);
+    await h.waitScreen(page, mainMenu());
+    await sleep(200);
+    const layout = await page.evaluate(() => {
+      const r = (e) => {
+        const b = e.getBoundingClientRect();
+        return { left: b.left, right: b.right, bottom: b.bottom, width: b.width };
+      };
+      return { screen: r(vsfPage.term.element.querySelector('.xterm-screen')),
+               keys: [...document.querySelectorAll('#touch-keys button')].map(r),
+               bar: r(document.getElementById('bar')) };
+    });
+    const label = `${width}x${height}`;
+    assert.ok(layout.screen.left >= 0 && layout.screen.right <= width, `${label}: the screen overflows`);
+    // (Without touch emulation the keys stay below the screen: only the fit is checked.)
+    assert.ok(!coarse || layout.screen.width >= (width > height ? 0.75 : 0.9) * width,
+      `${label}: the screen is ${layout.screen.width} px wide`);
+    for (const k of layout.keys) {
+      assert.ok(k.left >= 0 && k.right <= width && k.bottom <= height, `${label}: a touch key at ${JSON.stringify(k)}`);
+    }
+    assert.ok(layout.bar.bottom <= height, `${label}: the bar is below the window`);
+    await page.close();
+  }
+});
