@@ -29,7 +29,7 @@ void advance(uint16_t ms);
 // plus a small margin, so the sound never lags the picture.
 void resync();
 // Silence from now on (exit, suspend, a child program's run): a sounding tone stops within the
-// time ahead that every change has (a device block and a margin, 23.3 ms), what was already due
+// time ahead that every change has (a device block and a margin, 22 ms), what was already due
 // plays out (the click of the key that quits), and nothing queued after that sounds. Returns
 // once the device has rendered it (a block or two, 200 ms at most; at once when nothing sounds
 // or is queued).

@@ -282,9 +282,9 @@ void BM_SdlThreadAlone(benchmark::State& state) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     unsetenv("SDL_AUDIODRIVER");
 }
-// Blocks of 240 frames, as the speaker had them, and of 1024, as it has them.
+// Blocks of 240 frames, as the speaker had them, and of 960, as it has them.
 BENCHMARK(BM_SdlThreadAlone)
-    ->ArgsProduct({{0, 1}, {240, 1024}})
+    ->ArgsProduct({{0, 1}, {240, 960}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 #endif

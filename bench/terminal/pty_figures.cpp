@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <ratio>
 #include <string>
 #include <string_view>
@@ -283,15 +284,32 @@ void credits() {
     s.type("\x1b[B");
     if (s.wait_for_screen(about_down, 5000) != "") std::exit(1);
     s.pump(200);
+    // The time the bytes that complete a screen came in. The terminal is read in steps of a
+    // millisecond, not 20 ms as the tests' waits do, and the screen is compared only when bytes
+    // came: comparing a whole screen that matches costs about 8 ms here, which would delay the
+    // reads, and the figure (a few milliseconds), by as much.
+    const auto wait_sharp = [&](const auto& condition, int ms) -> std::optional<Clock::time_point> {
+        for (const auto until = Clock::now() + std::chrono::milliseconds(ms);
+             Clock::now() < until;) {
+            const std::size_t before = s.output().size();
+            s.pump(1);
+            if (s.output().size() == before) continue;
+            const auto came = Clock::now();
+            if (condition()) return came;
+        }
+        return std::nullopt;
+    };
     s.type("\r");
-    s.wait_until([&] { return !s.differences(about_down, screen_rows, 0).empty(); }, 5000);
-    const auto started = Clock::now();
+    const auto started =
+        wait_sharp([&] { return !s.differences(about_down, screen_rows, 0).empty(); }, 5000);
     const double cpu_start = process_cpu_ms(s.pid());
-    if (s.wait_for_screen(back.state.screen, 120000) != "") {
+    const auto ended = wait_sharp(
+        [&] { return s.differences(back.state.screen, screen_rows, 0).empty(); }, 120000);
+    if (!started || !ended) {
         std::fprintf(stderr, "the credits did not end on the about menu\n");
         std::exit(1);
     }
-    const double pty_ms = ms_since(started);
+    const double pty_ms = std::chrono::duration<double, std::milli>(*ended - *started).count();
     const double cpu = process_cpu_ms(s.pid()) - cpu_start;
     s.type("\x1b");
     s.wait_end(5000);

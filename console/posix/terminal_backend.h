@@ -16,8 +16,8 @@
 
 #include "console/console.h"
 #include "console/input_queue.h"
+#include "console/pause_timeline.h"
 #include "console/posix/child_program.h"
-#include "console/posix/pause_timeline.h"
 #include "console/vt/key_decoder.h"
 #include "console/vt/screen_encoder.h"
 #include "console/vt/terminal_family.h"
@@ -112,7 +112,7 @@ class TerminalConsole final : public ConsoleBackend {
     uint32_t tone_hz_ = 0;    // what the speaker sounds, for a pause that stood still
     int64_t stopped_ns_ = 0;  // time spent stopped by Ctrl-Z, all told
     // The pauses' deadlines, one after another on the timeline.
-    PauseTimeline timeline_;
+    PauseTimelineNs timeline_;
     // A timer armed to the wait's absolute deadline, polled with the input (Linux; -1 where
     // there is none, and the wait's timeout is relative).
     int timer_fd_ = -1;

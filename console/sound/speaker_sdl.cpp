@@ -1,5 +1,5 @@
 // The speaker on the sound card, through SDL's audio subsystem: 48 kHz, mono, 16-bit, blocks
-// of 1024 frames (21.3 ms), so that SDL's audio thread wakes 47 times a second, not 200. The
+// of 960 frames (20 ms), so that SDL's audio thread wakes 50 times a second, not 200. The
 // callback renders the square wave from the tone changes that the presenter queues; without a
 // device every call is a no-op.
 //
@@ -9,7 +9,7 @@
 //
 // Changes are stamped on the device's clock, which runs smoothly from the block last asked for,
 // a small margin ahead of it: every edge stays sample-exact, and the time from set_tone to the
-// speaker is the same for every tone, a block and the margin (23.3 ms) plus the device's own
+// speaker is the same for every tone, a block and the margin (22 ms) plus the device's own
 // buffering, wherever in the block's period the call falls.
 //
 // After 200 ms of silence the callback parks (see SpeakerLink): SDL's audio thread would
@@ -32,7 +32,10 @@
 namespace vsf::sound {
 namespace {
 
-constexpr int block_frames = 1024;
+// A whole number of milliseconds: drivers with no clock of their own (SDL's disk and dummy
+// drivers) pace their blocks by a whole-millisecond sleep, and with a block of 21.3 ms they
+// would ask for sound faster than it plays, outrun the stamps and lengthen every tone.
+constexpr int block_frames = 960;
 // How far ahead of the device's clock a change is stamped after an idle stretch: 2 ms, room for
 // a callback that comes a little early.
 constexpr uint64_t device_margin = 96;

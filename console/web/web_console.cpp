@@ -15,6 +15,7 @@
 #include <cstdio>
 
 #include "console/input_queue.h"
+#include "console/pause_timeline.h"
 #include "console/vt/key_decoder.h"
 #include "console/vt/screen_encoder.h"
 
@@ -58,10 +59,6 @@ constexpr std::string_view autowrap_off = "\x1b[?7l";
 // terminal): a soft reset, origin mode, insert mode, the scroll region, the character set.
 constexpr std::string_view reset_modes = "\x1b[!p\x1b[?6l\x1b[4l\x1b[r\x1b(B\x0f";
 
-// A pause that would start more than this far behind the clock (the page was busy, or a key
-// wait or the solver's run came before it) starts from now instead of from the last deadline.
-constexpr double behind_limit_ms = 50;
-
 class WebConsole final : public ConsoleBackend {
   public:
     void start(ConsoleState& state) override {
@@ -69,7 +66,7 @@ class WebConsole final : public ConsoleBackend {
         encoder_.set_traits({ColourMode::truecolor, true});
         encoder_.forget();
         send(autowrap_off);
-        clock_ms_ = vsf_host_now();
+        timeline_.restart_at(vsf_host_now());
     }
     bool write_ok() override { return true; }
     void present(const ConsoleState& state) override {
@@ -77,12 +74,7 @@ class WebConsole final : public ConsoleBackend {
         send(handed_over_ ? encoder_.frame_written_out(state, autowrap_on) : encoder_.frame(state));
     }
     void pause(uint16_t ms) override {
-        // Deadlines follow on from each other, so timer lateness and drawing time do not add up
-        // over a run of pauses.
-        const double now = vsf_host_now();
-        if (clock_ms_ < now - behind_limit_ms) clock_ms_ = now;
-        clock_ms_ += ms;
-        vsf_host_sleep_until(clock_ms_);
+        vsf_host_sleep_until(timeline_.begin(vsf_host_now(), ms));
         take_input();
     }
     bool key_available() override {
@@ -110,9 +102,9 @@ class WebConsole final : public ConsoleBackend {
         keys_.drop_keys();
     }
     void sound(uint32_t hz) override {
-        const double now = vsf_host_now();
-        if (clock_ms_ < now - behind_limit_ms) clock_ms_ = now;
-        vsf_host_tone(clock_ms_, static_cast<int>(hz));
+        // On the timeline, where the last pause ended: the tone starts with the frame it goes
+        // with, however long that frame took to draw.
+        vsf_host_tone(timeline_.position(vsf_host_now()), static_cast<int>(hz));
     }
     void swap_vectors() override { handed_over_ = !handed_over_; }
     void run_program(std::string_view path, std::string_view parameters,
@@ -169,7 +161,7 @@ class WebConsole final : public ConsoleBackend {
         }
         decoder_.expire(static_cast<int64_t>(vsf_host_now() * 1000.0));
     }
-    void resync() { clock_ms_ = vsf_host_now(); }
+    void resync() { timeline_.restart_at(vsf_host_now()); }
     void send(std::string_view bytes) {
         if (!bytes.empty()) vsf_host_write(bytes.data(), static_cast<int>(bytes.size()));
     }
@@ -179,7 +171,7 @@ class WebConsole final : public ConsoleBackend {
     std::array<uint8_t, 1024> input_{};
     InputQueue keys_;
     bool handed_over_ = false;
-    double clock_ms_ = 0;  // the presenter's clock: where the last pause ended
+    PauseTimelineMs timeline_;  // the presenter's clock: where the last pause ended
 };
 
 }  // namespace

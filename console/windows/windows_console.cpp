@@ -27,6 +27,7 @@
 #include <cstring>
 
 #include "console/input_queue.h"
+#include "console/pause_timeline.h"
 #include "console/speaker.h"
 #include "console/windows/key_map.h"
 #include "console/windows/screen_frame.h"
@@ -167,10 +168,8 @@ class WindowsConsole final : public ConsoleBackend {
     bool blinking_ = false;  // the last frame has blinking cells
     bool blink_phase_ = true;
     int64_t started_us_ = 0;
-    // The chain of pause deadlines (pause()).
-    static constexpr int64_t chain_behind_limit_us = 50'000;
-    int64_t pause_deadline_ = 0;
-    bool pauses_chained_ = false;
+    // The pauses' deadlines, one after another on the timeline (us of now_us()).
+    PauseTimelineUs timeline_;
     int64_t size_checked_us_ = 0;
 
     // The window in buffer coordinates, and where the screen's (1, 1) lies in it, less one.
@@ -498,28 +497,19 @@ void WindowsConsole::pause(uint16_t ms) {
     const bool click = click_due_;
     click_due_ = false;
     sound::advance(ms);
-    // Each pause ends at the previous one's deadline plus its own length, so that a late wake-up
-    // or the cost of a frame does not carry into the next pause and a run of pauses lasts their
-    // sum, as the speaker's logical clock has it. The chain starts afresh after a key wait or
-    // the solver's run, and when a pause starts more than 50 ms after the last deadline (a busy
-    // machine's hiccup is made up over the next pauses, never in one jump).
-    const int64_t now = now_us();
-    const bool chained = pauses_chained_ && now - pause_deadline_ <= chain_behind_limit_us;
-    int64_t deadline = (chained ? pause_deadline_ : now) + static_cast<int64_t>(ms) * 1000;
-    pauses_chained_ = true;
+    int64_t deadline = timeline_.begin(now_us(), ms);
     for (;;) {
         // Time stands still while the window is too small: the pause ends that much later, and
         // its tone sounds for what is left of it.
         const int64_t held = click ? 0 : wait_while_small();
         if (now_us() < deadline) wait_io(deadline);
         if (held > 0) {
-            deadline += held;
+            deadline = timeline_.hold(held);
             const int64_t left = deadline - now_us();
             if (left > 0) sound::advance(static_cast<uint16_t>((left + 500) / 1000));
         }
         if (now_us() >= deadline || write_failed_) break;
     }
-    pause_deadline_ = deadline;
 }
 
 int64_t WindowsConsole::wait_while_small() {
@@ -550,7 +540,7 @@ void WindowsConsole::wait_for_key_or_break() {
     }
     if (waited) {
         sound::resync();
-        pauses_chained_ = false;
+        timeline_.restart();
     }
 }
 
@@ -583,7 +573,7 @@ void WindowsConsole::hand_over(const ConsoleState& state) {
 void WindowsConsole::take_back() {
     child_running.store(false);
     handed_over_ = false;
-    pauses_chained_ = false;
+    timeline_.restart();
     // Whatever the solver changed goes back: our buffer active, its colours and modes, the code
     // pages; what was typed for it is dropped, and the whole screen is painted again.
     SetConsoleActiveScreenBuffer(screen_);

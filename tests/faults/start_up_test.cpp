@@ -55,7 +55,7 @@ TEST(StartUp, On64KBOfStackShowsTheMainScreenPlaysItsTonesAndQuits) {
     o.directory = directory;
     o.stack_kib = 64;
     o.environment = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + sound,
-                     // 22 ms a 21.3 ms block: the device stays behind the presenter however busy
+                     // 22 ms a 20 ms block: the device stays behind the presenter however busy
                      // the machine is.
                      "SDL_DISKAUDIODELAY=22"};
     pty::Session s(o);

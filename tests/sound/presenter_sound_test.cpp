@@ -69,7 +69,7 @@ TEST(PresenterSound, IntroTonesAndEscClickThroughTheTerminalBackend) {
         setenv("LC_ALL", "C.UTF-8", 1);  // the terminal of the other tests, whatever the shell's
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
-        // 22 ms a 21.3 ms block: the device stays behind the presenter whatever the load.
+        // 22 ms a 20 ms block: the device stays behind the presenter whatever the load.
         setenv("SDL_DISKAUDIODELAY", "22", 1);
         execl(VSF_BINARY, VSF_BINARY, static_cast<char*>(nullptr));
         _exit(127);

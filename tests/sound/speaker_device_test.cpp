@@ -101,7 +101,7 @@ TEST(SpeakerDevice, IntroThroughTheDiskDriverHasItsFourTones) {
         ::testing::TempDir() + "vsf_intro." + std::to_string(getpid()) + ".raw";
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
-    // 22 ms for each 21.3 ms block: the device runs behind the presenter, as a sound card whose
+    // 22 ms for each 20 ms block: the device runs behind the presenter, as a sound card whose
     // buffer the presenter fills ahead, so that a busy machine delaying the test's thread does
     // not make it stamp a change behind the device.
     setenv("SDL_DISKAUDIODELAY", "22", 1);

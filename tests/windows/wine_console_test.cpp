@@ -306,9 +306,10 @@ TEST(WineSound, TheIntrosFourTonesThroughSdlAreToneWavsTones) {
     ASSERT_EQ(sounds.size(), 2u) << "the intro, then Esc's click";
     ASSERT_EQ(sounds[0].tones.size(), 4u);
     // The four tones as tone_wav renders them: the same pitches, each as long within a device
-    // block and a margin. (The speaker stamps a change that comes behind the device's clock at
-    // that clock; Wine's waits and its disk driver's pace leave each tone a few milliseconds
-    // longer than its 600, 28,800 samples.)
+    // block and a margin. (On an idle machine they match to the sample; the speaker stamps a
+    // change that comes behind the device's clock at that clock, so a presenter that Wine's
+    // waits hold up past the 2 ms margin leaves a tone that much longer than its 28,800
+    // samples.)
     const std::vector<int16_t> expected = sound::render_timeline(sound::intro_tones(), 0);
     const auto wanted = sound::analysis::analyse(expected, sound::tone_level);
     ASSERT_EQ(wanted.size(), 1u);

@@ -1,6 +1,6 @@
 // The pauses' deadlines on one timeline, on a clock the test moves: late wake-ups and drawing
 // are made up, and the chain starts afresh where the presenter did something else.
-#include "console/posix/pause_timeline.h"
+#include "console/pause_timeline.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@ namespace {
 constexpr int64_t ms = 1'000'000;
 
 TEST(PauseTimeline, ARunOfPausesEndsAtTheSumOfTheirLengthsWhateverEachWakesLate) {
-    PauseTimeline t;
+    PauseTimelineNs t;
     int64_t now = 1000 * ms;
     const int64_t start = now;
     // 604 pauses of 35 ms (a credits' worth), each woken 0.3 ms late and followed by a frame
@@ -33,14 +33,14 @@ TEST(PauseTimeline, TheChainStartsAfreshWhereThePresenterDidSomethingElse) {
     };
     const Case cases[] = {
         {"on time", 0, false, false},
-        {"late within the bound", PauseTimeline::behind_limit_ns, false, false},
-        {"late beyond the bound", PauseTimeline::behind_limit_ns + 1, false, true},
+        {"late within the bound", PauseTimelineNs::behind_limit, false, false},
+        {"late beyond the bound", PauseTimelineNs::behind_limit + 1, false, true},
         {"after a key wait, on time", 0, true, true},
         {"after a key wait of a second", 1000 * ms, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        PauseTimeline t;
+        PauseTimelineNs t;
         const int64_t first = t.begin(0, 100);
         if (c.restart) t.restart();
         const int64_t start = first + c.late;
@@ -50,12 +50,27 @@ TEST(PauseTimeline, TheChainStartsAfreshWhereThePresenterDidSomethingElse) {
 }
 
 TEST(PauseTimeline, TimeHeldMovesTheDeadlineAndTheChainOn) {
-    PauseTimeline t;
+    PauseTimelineNs t;
     t.begin(0, 600);
     // Stopped for two seconds in the middle of the pause: it ends that much later, and the
     // pauses after it follow on from there.
     EXPECT_EQ(t.hold(2000 * ms), 2600 * ms);
     EXPECT_EQ(t.begin(2600 * ms + ms / 2, 600), 3200 * ms);
+}
+
+// A tone set between pauses is stamped where the last pause ended, unless the chain is broken,
+// and the clocks of every unit keep the same 50 ms bound.
+TEST(PauseTimeline, ATonesStampIsTheLastDeadlineWhileTheChainHolds) {
+    PauseTimelineUs us;
+    us.begin(0, 100);
+    EXPECT_EQ(us.position(100'000 + 50'000), 100'000);
+    EXPECT_EQ(us.position(100'000 + 50'001), 150'001);
+
+    PauseTimelineMs page;
+    page.restart_at(10.25);
+    EXPECT_DOUBLE_EQ(page.begin(12.5, 35), 45.25);
+    EXPECT_DOUBLE_EQ(page.position(95.25), 45.25);
+    EXPECT_DOUBLE_EQ(page.position(95.5), 95.5);
 }
 
 }  // namespace
