@@ -38,6 +38,15 @@ bool exists(const std::string& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
+// The process that holds an X display's lock file, which the server writes its pid into; -1
+// while there is none.
+pid_t lock_owner(const std::string& lock) {
+    std::ifstream in(lock);
+    long pid = -1;
+    if (!(in >> pid)) return -1;
+    return static_cast<pid_t>(pid);
+}
+
 void pause_ms(int ms) {
     struct timespec t = {ms / 1000, (ms % 1000) * 1'000'000L};
     while (nanosleep(&t, &t) != 0 && errno == EINTR) {
@@ -363,10 +372,13 @@ XTerminal::XTerminal(Options options) : options_(std::move(options)) {
         const pid_t pid = spawn({"Xvfb", ":" + std::to_string(n), "-screen", "0", "1280x1024x24",
                                  "-nolisten", "tcp", "-noreset"},
                                 {}, true);
+        // Ours once its socket is there and the lock names our server: a test that started at
+        // the same time may hold the display, and then its socket is there too, while our
+        // server is still on its way to giving up.
         bool up = false;
         for (int i = 0; i < 250 && !up; ++i) {
             if (waitpid(pid, nullptr, WNOHANG) == pid) break;  // lost the display to another
-            up = exists(socket);
+            up = exists(socket) && lock_owner(lock) == pid;
             if (!up) pause_ms(20);
         }
         if (up) {
