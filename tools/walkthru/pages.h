@@ -93,7 +93,8 @@ inline std::string_view page_row(int index, int row, char (&buffer)[width]) {
         n = std::snprintf(buffer, sizeof buffer, " LANTERNS UNDER FROST  -  %s", page.title);
     } else if (row >= 3 && row < 3 + page_rows) {
         const char* line = page.lines[row - 3];
-        return line ? std::string_view(line) : std::string_view();
+        // An empty row is an empty string, never a null pointer: callers copy from it.
+        return std::string_view(line ? line : "");
     } else if (row == 25) {
         if (index + 1 < page_count) {
             n = std::snprintf(buffer, sizeof buffer,
