@@ -101,10 +101,25 @@ void ScreenEncoder::set_pen(Out& out, Pen& pen, Cell cell, bool all) const {
     // A cell of one colour shows only its background; every other glyph shows all three.
     const int one = solid(cell);
     const bool need_fg = all || one < 0;
-    const bool need_blink = need_fg;
     const int fg = cell.foreground();
     const int bg = one >= 0 ? one : cell.background();
     const int blink = cell.blink() ? 1 : 0;
+    // The changes alone, or a reset and what the cell needs after it, whichever is shorter: a
+    // reset costs two bytes and saves the three of turning blink off. An unknown pen (other
+    // attributes may be set) is always reset.
+    bool reset = !pen.clean;
+    if (!reset) {
+        Out alone, after_reset;
+        Pen a = pen, b = pen;
+        pen_change(alone, a, false, need_fg, fg, bg, blink);
+        pen_change(after_reset, b, true, need_fg, fg, bg, blink);
+        reset = after_reset.length < alone.length;
+    }
+    pen_change(out, pen, reset, need_fg, fg, bg, blink);
+}
+
+void ScreenEncoder::pen_change(Out& out, Pen& pen, bool reset, bool need_fg, int fg, int bg,
+                               int blink) const {
     bool first = true;
     auto part = [&] {
         if (first) {
@@ -114,7 +129,7 @@ void ScreenEncoder::set_pen(Out& out, Pen& pen, Cell cell, bool all) const {
             out.put(';');
         }
     };
-    if (!pen.clean) {
+    if (reset) {
         part();
         out.put('0');
         pen = Pen{-1, -1, 0, true};
@@ -129,7 +144,7 @@ void ScreenEncoder::set_pen(Out& out, Pen& pen, Cell cell, bool all) const {
         colour(out, true, bg);
         pen.bg = bg;
     }
-    if (need_blink && pen.blink != blink) {
+    if (need_fg && pen.blink != blink) {
         part();
         out.put(blink ? "5" : "25");
         pen.blink = blink;
@@ -156,7 +171,7 @@ void ScreenEncoder::move(Out& out, int r, int column, bool same_row, bool raw) c
     const bool known = st_->at_known;
     const int dr = r - st_->at_row;
     const int dc = column - st_->at_column;
-    const int vertical = dr == 0 ? 0 : 3 + count(dr < 0 ? -dr : dr);
+    int vertical = dr == 0 ? 0 : 3 + count(dr < 0 ? -dr : dr);
     char how = column == 1 ? '\r' : 'G';
     int horizontal = column == 1 ? 1 : 3 + count(column);
     if (st_->column_exact && dc == 0) {
@@ -166,8 +181,24 @@ void ScreenEncoder::move(Out& out, int r, int column, bool same_row, bool raw) c
         how = dc > 0 ? 'C' : 'D';
         horizontal = 3 + count(dc > 0 ? dc : -dc);
     }
+    // One row down, a line feed (a byte instead of three) where the column after it does not
+    // matter: set absolutely next, or column 1 already. A terminal in newline mode returns the
+    // carriage with every line feed, so the column it leaves is either.
+    if (dr == 1) {
+        const bool stays_first = how == 0 && column == 1;
+        const int absolute_column = column == 1 ? 1 : 3 + count(column);
+        if (how == '\r' || how == 'G' || stays_first) {
+            vertical = 1;
+        } else if (1 + absolute_column < vertical + horizontal) {
+            how = column == 1 ? '\r' : 'G';
+            horizontal = absolute_column;
+            vertical = 1;
+        }
+    }
     if (known && vertical + horizontal < absolute) {
-        if (dr != 0) {
+        if (dr == 1 && vertical == 1) {
+            out.put('\n');
+        } else if (dr != 0) {
             out.put("\x1b[");
             if ((dr < 0 ? -dr : dr) > 1) out.number(dr < 0 ? -dr : dr);
             out.put(dr < 0 ? 'A' : 'B');
@@ -299,7 +330,9 @@ void ScreenEncoder::erase_rows(Out& out, int common) {
     const Cell black{' ', 0x00};
     const Cell inside{' ', static_cast<uint8_t>(common << 4)};
     const bool narrow_margins = columns_ > screen_columns;
-    set_pen(out, st_->pen, black, false);
+    // Black only where something is erased in it: rows around the screen, or margins beside it.
+    const bool outside = origin_row() > 0 || origin_row() + rows < rows_;
+    if (outside || (narrow_margins && common != 0)) set_pen(out, st_->pen, black, false);
     erase_outside(out, rows);
     for (int r = 1; r <= rows; ++r) {
         if (!(narrow_margins && common != 0)) {
@@ -320,7 +353,7 @@ void ScreenEncoder::erase_rows(Out& out, int common) {
 void ScreenEncoder::erase_row(Out& out, int t) const {
     move(out, t, 1, false, true);
     out.put(modes::single_width_line);
-    out.put("\x1b[2K");
+    out.put("\x1b[K");  // from column 1: the whole row
 }
 
 void ScreenEncoder::erase_outside(Out& out, int rows) const {

@@ -255,6 +255,8 @@ class ScreenEncoder {
     void erase_window(Out& out) const;
     int solid(Cell cell) const;
     void set_pen(Out& out, Pen& pen, Cell cell, bool all) const;
+    // The parameters that bring pen to these colours and blink, after a reset (SGR 0) or not.
+    void pen_change(Out& out, Pen& pen, bool reset, bool need_fg, int fg, int bg, int blink) const;
     void colour(Out& out, bool background, int vga) const;
     // To (column, r) of the screen (from 1), or of the terminal when raw: by the shorter of an
     // absolute move and one relative to where the cursor is known to be (up or down, then a
