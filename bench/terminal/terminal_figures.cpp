@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/terminal/byte_floor.h"
 #include "bench/terminal/screen_steps.h"
 #include "console/posix/terminal_console.h"
 #include "console/vt/screen_encoder.h"
@@ -49,6 +50,14 @@ double cpu_seconds() {
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// A floor beside the encoder's bytes; one above them would be no floor.
+void print_floor(const std::size_t bytes[2], const std::size_t floor[2]) {
+    std::printf("  %-46s %5zu / %5zu   ratio %.3f / %.3f%s\n", "  its erase-aware floor", floor[0],
+                floor[1], static_cast<double>(bytes[0]) / static_cast<double>(floor[0]),
+                static_cast<double>(bytes[1]) / static_cast<double>(floor[1]),
+                floor[0] > bytes[0] || floor[1] > bytes[1] ? "   (above the bytes: wrong)" : "");
+}
+
 void screen_bytes() {
     const std::size_t goals[] = {2970, 128, 43};
     const std::size_t ncurses[] = {4239, 242, 110};
@@ -63,6 +72,15 @@ void screen_bytes() {
         }
         std::printf("  %-46s %5zu / %5zu   goal %4zu   ncurses %4zu\n", step.name, total[0],
                     total[1], goals[i], ncurses[i]);
+        if (i == 0) {
+            // The same screen against the fewest bytes any paint of it needs (byte_floor.h).
+            std::size_t floor[2];
+            for (int truecolor = 0; truecolor < 2; ++truecolor) {
+                floor[truecolor] = bench::first_paint_floor(
+                    step.frames.front(), truecolor ? ColourMode::truecolor : ColourMode::cube256);
+            }
+            print_floor(total, floor);
+        }
         ++i;
     }
 }
@@ -71,6 +89,17 @@ void screen_bytes() {
 // the bytes of the frames that draw one letter in, the handles' letters typed one by one.
 void credits_letters() {
     const auto frames = bench::credits_frames();
+    if (frames.empty()) return;
+    // The intro card, the first frame of every run, against its floor too.
+    std::size_t card[2], floor[2];
+    for (int truecolor = 0; truecolor < 2; ++truecolor) {
+        const ColourMode mode = truecolor ? ColourMode::truecolor : ColourMode::cube256;
+        ScreenEncoder card_encoder({mode, true});
+        card[truecolor] = card_encoder.frame(frames.front().state).size();
+        floor[truecolor] = bench::first_paint_floor(frames.front().state, mode);
+    }
+    std::printf("  %-46s %5zu / %5zu\n", "first paint of the intro card", card[0], card[1]);
+    print_floor(card, floor);
     ScreenEncoder encoder({ColourMode::cube256, true});
     std::vector<std::size_t> sizes;
     for (const bench::CreditsFrame& f : frames) {

@@ -3,12 +3,13 @@
 //
 // Pure code with fixed-size state, so that it can be tested and measured without a terminal.
 // The encoder keeps its own copy of what the terminal shows and sends only the difference:
-// each run of written cells starts with an absolute cursor move (so that a font that draws a
-// glyph wide cannot shift the rest of a row), short gaps between changed cells are rewritten
-// when that is cheaper than a move, only the colour that changes is set, and a full repaint
-// starts by erasing each row in the screen's most common background (never the whole screen at
-// once: many terminals push a cleared screen into their scrollback). A cell that shows one
-// colour only (a blank, a full block, or a glyph in the background's own colour) is written as
+// each run of written cells starts with the shortest cursor move that stays exact (sideways
+// relative moves only after plain ASCII, so that a font that draws a glyph wide cannot shift
+// the rest of a row; a line feed only where the column is set after it), short gaps between changed
+// cells are rewritten when that is cheaper than a move, only the colour that changes is set, and a
+// full repaint starts by erasing each row in the screen's most common background (never the whole
+// screen at once: many terminals push a cleared screen into their scrollback). A cell that shows
+// one colour only (a blank, a full block, or a glyph in the background's own colour) is written as
 // a blank in that colour, which no font can draw with gaps, and two such cells count as equal
 // when their colours are. A terminal larger than the screen shows it centred, black around.
 #pragma once
