@@ -349,17 +349,56 @@ void prune(std::vector<State>& states) {
     states = kept;
 }
 
-}  // namespace
+using Needs = std::array<std::array<Need, columns>, screen_rows>;
 
-std::size_t first_paint_floor(const ConsoleState& model, ColourMode colour) {
-    const Colours colours{colour};
-    std::array<std::array<Need, columns>, screen_rows> needs{};
+Needs needs_of(const ConsoleState& model) {
+    Needs needs{};
     for (int r = 0; r < screen_rows; ++r) {
         for (int c = 0; c < columns; ++c) {
             needs[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] =
                 need_of(model.screen[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]);
         }
     }
+    return needs;
+}
+
+int best_of(const std::vector<State>& states) {
+    int best = inf;
+    for (const State& s : states) best = std::min(best, s.cost);
+    return best;
+}
+
+}  // namespace
+
+std::size_t change_floor(const Screen& shown, const ScreenEncoder::Known& known,
+                         const ConsoleState& model, ColourMode colour) {
+    const Colours colours{colour};
+    const Needs needs = needs_of(model);
+    Pen pen;
+    pen.fg = known.fg;
+    pen.bg = known.bg;
+    pen.blink = known.blink;
+    pen.clean = known.clean;
+    std::vector<State> states{
+        {known.placed ? Place{known.row, known.column, known.exact} : Place{}, pen.id(), 0}};
+    for (int r = 0; r < screen_rows; ++r) {
+        std::array<bool, columns> fine{};
+        for (int c = 0; c < columns; ++c) {
+            const Cell a = shown[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
+            const Cell b = model.screen[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
+            const int sa = solid_colour(a), sb = solid_colour(b);
+            fine[static_cast<std::size_t>(c)] = sa >= 0 || sb >= 0 ? sa == sb : a == b;
+        }
+        if (std::find(fine.begin(), fine.end(), false) == fine.end()) continue;
+        states = RowWalk(colours, needs[static_cast<std::size_t>(r)], fine, r + 1).run(states);
+        prune(states);
+    }
+    return static_cast<std::size_t>(best_of(states));
+}
+
+std::size_t first_paint_floor(const ConsoleState& model, ColourMode colour) {
+    const Colours colours{colour};
+    const Needs needs = needs_of(model);
     auto fine_after = [&](int r, int erase) {
         std::array<bool, columns> fine{};
         for (int c = 0; c < columns; ++c) {
@@ -370,11 +409,6 @@ std::size_t first_paint_floor(const ConsoleState& model, ColourMode colour) {
         return fine;
     };
     const std::vector<State> start{{Place{}, Pen{}.id(), 0}};
-    auto best_of = [](const std::vector<State>& states) {
-        int best = inf;
-        for (const State& s : states) best = std::min(best, s.cost);
-        return best;
-    };
 
     // The first column that an erase in that colour does not make right (from 1), or 0.
     auto first_to_write = [&](int r, int erase) {

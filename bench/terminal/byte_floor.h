@@ -39,4 +39,11 @@ namespace vsf::bench {
 // screens keep it.
 std::size_t first_paint_floor(const ConsoleState& model, ColourMode colour);
 
+// The floor of a frame that changes what the terminal shows (shown, in the model's cells) into
+// model, from the pen and cursor the encoder knows the terminal to have: only the cells that
+// do not already look right are written, under the same rules, and the rows keep their
+// width. For frames whose cursor stays hidden.
+std::size_t change_floor(const Screen& shown, const ScreenEncoder::Known& known,
+                         const ConsoleState& model, ColourMode colour);
+
 }  // namespace vsf::bench

@@ -313,10 +313,53 @@ void ScreenEncoder::diff_row(Out& out, const ScreenRow& cells, int r) {
                 move(out, r + 1, n + 1, true);
             }
         }
+        const int erased = erase_run(out, cells, r, n);
+        if (erased > n) {
+            // The cursor stays where the erase began: the next change is moved to.
+            written = -1;
+            next = erased;
+            continue;
+        }
         write_cell(out, cells[n], r, n);
         written = n + 1;
         next = n + 1;
     }
+}
+
+int ScreenEncoder::erase_run(Out& out, const ScreenRow& cells, int r, int n) {
+    const int colour = solid(cells[n]);
+    if (!traits_.erase_in_background || colour < 0) return n;
+    int end = n + 1;
+    while (end < screen_columns && solid(cells[end]) == colour) ++end;
+    const ScreenRow& shown = st_->shown[r];
+    int change = end;  // the next cell to write after the run
+    while (change < screen_columns && looks_same(shown[change], cells[change])) ++change;
+    // EL where the row's end is the terminal's, or the margin beside it black anyway.
+    const bool to_end =
+        end == screen_columns && (colour == 0 || origin_column() + screen_columns == columns_);
+    const int length = end - n;
+    char digits[decimal_room];
+    std::size_t erase =
+        to_end ? 3 : 3 + (length > 1 ? put_decimal(digits, static_cast<unsigned>(length)) : 0);
+    std::size_t write = static_cast<std::size_t>(length);
+    if (change < screen_columns) {
+        // The move to the next change: from where the erase leaves the cursor, or from past the
+        // blanks written.
+        Out from_here, from_past;
+        move(from_here, r + 1, change + 1, true);
+        st_->at_column += length;
+        move(from_past, r + 1, change + 1, true);
+        st_->at_column -= length;
+        erase += from_here.length;
+        write += from_past.length;
+    }
+    if (erase >= write) return n;
+    set_pen(out, st_->pen, cells[n], false);
+    out.put("\x1b[");
+    if (!to_end && length > 1) out.number(length);
+    out.put(to_end ? 'K' : 'X');
+    for (int k = n; k < end; ++k) st_->shown[r][k] = cells[k];
+    return end;
 }
 
 // Every row of the screen erased one by one in the common background, and made single width
@@ -403,8 +446,73 @@ void ScreenEncoder::full_clear(Out& out, const ConsoleState& model) {
         }
         return;
     }
+    // Two ways to paint: every row erased first in the common colour, then the cells (best for
+    // a screen mostly of one background, where the pen stays), or each row erased in a colour
+    // of its own just before its cells (best for blocks of colour, as the intro card's). Both
+    // are tried on a copy of the state; the shorter is sent.
+    State* const real = st_;
+    paint_trial_ = *real;
+    st_ = &paint_trial_;
+    Out in_common = Out::trial();
+    erase_rows(in_common, common);
+    for (int r = 0; r < rows; ++r) diff_row(in_common, model.screen[r], r);
+    paint_trial_ = *real;
+    Out row_by_row = Out::trial();
+    paint_row_by_row(row_by_row, model, common);
+    st_ = real;
+    if (row_by_row.length < in_common.length) {
+        paint_row_by_row(out, model, common);
+        return;
+    }
     erase_rows(out, common);
     for (int r = 0; r < rows; ++r) diff_row(out, model.screen[r], r);
+}
+
+void ScreenEncoder::paint_row_by_row(Out& out, const ConsoleState& model, int common) {
+    const int rows = shown_rows();
+    if (origin_row() > 0 || origin_row() + rows < rows_) {
+        set_pen(out, st_->pen, Cell{' ', 0x00}, false);
+    }
+    erase_outside(out, rows);
+    State* const outer = st_;
+    for (int r = 0; r < rows; ++r) {
+        // Of the common colour and those the row shows alone, the erase that leaves the fewest
+        // bytes for the row: the pen it leaves is not weighed against the rows after it.
+        std::array<bool, 8> tried{};
+        int best = common;
+        std::size_t best_length = 0;
+        auto consider = [&](int colour) {
+            if (colour < 0 || colour >= 8 || tried[static_cast<std::size_t>(colour)]) return;
+            tried[static_cast<std::size_t>(colour)] = true;
+            row_trial_ = *outer;
+            st_ = &row_trial_;
+            Out trial = Out::trial();
+            erase_and_write_row(trial, model.screen[r], r, colour);
+            st_ = outer;
+            if (colour == common || trial.length < best_length) {
+                best = colour;
+                best_length = trial.length;
+            }
+        };
+        consider(common);
+        for (const Cell& cell : model.screen[r]) consider(solid(cell));
+        erase_and_write_row(out, model.screen[r], r, best);
+    }
+}
+
+void ScreenEncoder::erase_and_write_row(Out& out, const ScreenRow& cells, int r, int colour) {
+    const Cell blank{' ', static_cast<uint8_t>(colour << 4)};
+    // In a wider terminal the margins beside the screen stay black.
+    const bool margins = columns_ > screen_columns && colour != 0;
+    set_pen(out, st_->pen, margins ? Cell{' ', 0x00} : blank, false);
+    erase_row(out, r + 1 + origin_row());
+    if (margins) {
+        set_pen(out, st_->pen, blank, false);
+        move(out, r + 1, 1, true);
+        out.put("\x1b[80X");
+    }
+    st_->shown[r].fill(Cell{' ', static_cast<uint8_t>((colour << 4) | 7)});
+    diff_row(out, cells, r);
 }
 
 void ScreenEncoder::notice(Out& out) {

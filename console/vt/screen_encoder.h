@@ -202,6 +202,21 @@ class ScreenEncoder {
     std::string_view small_window_ending(const ConsoleState& model, bool caret_c);
     // The cursor is visible now (as far as the encoder has made it so).
     bool cursor_visible() const { return state_.cursor_visible == 1; }
+    // What the encoder knows of the terminal's pen and cursor between frames (for measuring a
+    // frame against the fewest bytes it could take): colours and blink -1 where not known,
+    // clean when no other attribute is set, the cursor's terminal row and column (from 1) when
+    // placed, exact when a sideways relative move from there lands where it should.
+    struct Known {
+        int fg = -1, bg = -1, blink = -1;
+        bool clean = false;
+        bool placed = false;
+        bool exact = false;
+        int row = 0, column = 0;
+    };
+    Known known() const {
+        return {state_.pen.fg,   state_.pen.bg,       state_.pen.blink, state_.pen.clean,
+                state_.at_known, state_.column_exact, state_.at_row,    state_.at_column};
+    }
 
   private:
     struct Pen {
@@ -239,6 +254,11 @@ class ScreenEncoder {
             for (char c : s) put(c);
         }
         void number(int n);
+        // Bytes dropped but counted, and the state kept as for a real output: a trial.
+        static Out trial() {
+            static char none;
+            return Out{&none, 0, 0};
+        }
     };
 
     void encode(Out& out, const ConsoleState& model);
@@ -246,8 +266,15 @@ class ScreenEncoder {
     void notice(Out& out);
     void diff_row(Out& out, const ScreenRow& cells, int r);
     void write_row(Out& out, const ScreenRow& cells, int r);
+    // The run of blanks of one colour at column n (from 0) erased where that is shorter than
+    // writing it, with the move to the next change: ECH, or EL to the row's end. Returns the
+    // column after the erased run, or n when the blanks are better written.
+    int erase_run(Out& out, const ScreenRow& cells, int r, int n);
     void write_cell(Out& out, Cell cell, int r, int column);
     void erase_rows(Out& out, int common);
+    // A repaint where each row is erased in the colour that costs it least, then written.
+    void paint_row_by_row(Out& out, const ConsoleState& model, int common);
+    void erase_and_write_row(Out& out, const ScreenRow& cells, int r, int colour);
     // Terminal row t erased in the pen's colours, single width and height again.
     void erase_row(Out& out, int t) const;
     // The terminal's rows above and below the screen's first rows erased.
@@ -278,6 +305,8 @@ class ScreenEncoder {
     bool notice_shown_ = false;
     State state_;
     State trial_state_;
+    State paint_trial_;  // the state through a trial of a repaint, and of one of its rows
+    State row_trial_;
     State* st_ = &state_;
     std::array<char, capacity> buffer_{};
     std::array<char, capacity> trial_{};

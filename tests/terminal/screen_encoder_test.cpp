@@ -90,6 +90,22 @@ std::string relative_moves(std::string_view bytes, bool& column_exact) {
     return "";
 }
 
+// Where erasing does not fill with the pen's background, the only erase is that of each row a
+// repaint makes single width (ESC # 5) before writing all its cells: no ECH, and no EL elsewhere.
+std::string erases_without_background(std::string_view bytes) {
+    for (std::size_t i = bytes.find("\x1b["); i != std::string_view::npos;
+         i = bytes.find("\x1b[", i + 1)) {
+        std::size_t j = i + 2;
+        while (j < bytes.size() && (bytes[j] < 0x40 || bytes[j] > 0x7E)) ++j;
+        if (j >= bytes.size()) break;
+        const bool after_width = i >= 3 && bytes.substr(i - 3, 3) == "\x1b#5";
+        if (bytes[j] == 'X' || (bytes[j] == 'K' && !after_width)) {
+            return std::string(bytes.substr(i + 1, j - i));
+        }
+    }
+    return "";
+}
+
 struct Geometry {
     const char* name;
     int columns, rows;
@@ -116,6 +132,9 @@ TEST_P(EncoderTour, EveryFrameShowsTheModel) {
         term.feed(bytes);
         ASSERT_EQ(term.mismatch(f.state, rows, g.traits, origin), "") << "frame " << index;
         ASSERT_EQ(relative_moves(bytes, column_exact), "") << "frame " << index;
+        if (!g.traits.erase_in_background) {
+            ASSERT_EQ(erases_without_background(bytes), "") << "frame " << index;
+        }
         const bool parked = f.state.cursor == Cursor{80, 25};
         ASSERT_EQ(term.cursor_visible(), !parked && f.state.cursor.row <= rows)
             << "frame " << index;
