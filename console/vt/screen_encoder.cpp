@@ -474,28 +474,38 @@ void ScreenEncoder::paint_row_by_row(Out& out, const ConsoleState& model, int co
         set_pen(out, st_->pen, Cell{' ', 0x00}, false);
     }
     erase_outside(out, rows);
-    State* const outer = st_;
     for (int r = 0; r < rows; ++r) {
         // Of the common colour and those the row shows alone, the erase that leaves the fewest
         // bytes for the row: the pen it leaves is not weighed against the rows after it.
-        std::array<bool, 8> tried{};
-        int best = common;
-        std::size_t best_length = 0;
-        auto consider = [&](int colour) {
-            if (colour < 0 || colour >= 8 || tried[static_cast<std::size_t>(colour)]) return;
-            tried[static_cast<std::size_t>(colour)] = true;
-            row_trial_ = *outer;
-            st_ = &row_trial_;
-            Out trial = Out::trial();
-            erase_and_write_row(trial, model.screen[r], r, colour);
-            st_ = outer;
-            if (colour == common || trial.length < best_length) {
-                best = colour;
-                best_length = trial.length;
+        std::array<bool, 8> candidate{};
+        int candidates = 0;
+        for (int colour : {common, -1}) {
+            for (const Cell& cell : model.screen[r]) {
+                const int one = colour >= 0 ? colour : solid(cell);
+                if (one < 0 || one >= 8 || candidate[static_cast<std::size_t>(one)]) continue;
+                candidate[static_cast<std::size_t>(one)] = true;
+                ++candidates;
             }
-        };
-        consider(common);
-        for (const Cell& cell : model.screen[r]) consider(solid(cell));
+        }
+        int best = common;
+        if (candidates > 1) {
+            // Each tried on the state and undone: only the row and what is known besides the
+            // cells change.
+            const Knowledge known = *st_;
+            const ScreenRow row = st_->shown[r];
+            std::size_t best_length = 0;
+            for (int colour = 0; colour < 8; ++colour) {
+                if (!candidate[static_cast<std::size_t>(colour)]) continue;
+                Out trial = Out::trial();
+                erase_and_write_row(trial, model.screen[r], r, colour);
+                static_cast<Knowledge&>(*st_) = known;
+                st_->shown[r] = row;
+                if (best_length == 0 || trial.length < best_length) {
+                    best = colour;
+                    best_length = trial.length;
+                }
+            }
+        }
         erase_and_write_row(out, model.screen[r], r, best);
     }
 }

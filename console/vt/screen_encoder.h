@@ -225,8 +225,8 @@ class ScreenEncoder {
         int blink = -1;
         bool clean = false;  // no attribute is set besides these
     };
-    struct State {
-        Screen shown{};
+    // What is known of the terminal besides its cells.
+    struct Knowledge {
         bool all_unknown = true;
         Pen pen;
         int cursor_visible = -1;  // 0, 1, or -1 when not known
@@ -240,6 +240,9 @@ class ScreenEncoder {
         bool column_exact = false;  // no glyph beyond ASCII since the last move
         int at_row = 0;
         int at_column = 0;
+    };
+    struct State : Knowledge {
+        Screen shown{};
     };
     // Output into a buffer, or only counted when data is null.
     struct Out {
@@ -305,8 +308,7 @@ class ScreenEncoder {
     bool notice_shown_ = false;
     State state_;
     State trial_state_;
-    State paint_trial_;  // the state through a trial of a repaint, and of one of its rows
-    State row_trial_;
+    State paint_trial_;  // the state through a trial of a repaint
     State* st_ = &state_;
     std::array<char, capacity> buffer_{};
     std::array<char, capacity> trial_{};
