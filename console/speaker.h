@@ -17,6 +17,8 @@ namespace vsf::sound {
 void start(int wake_fd = -1);
 // A device that has come up joins now (every other call does this first as well).
 void take_up();
+// The device is still coming up: it has neither joined nor failed yet.
+bool joining();
 // As start(), and waits for the outcome: false when there is no device.
 bool open();
 // Silences the speaker and closes the device (waiting for an opening under way).

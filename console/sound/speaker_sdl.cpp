@@ -266,6 +266,12 @@ void take_up() {
     join();
 }
 
+bool joining() {
+    join();
+    const State now = state.load(std::memory_order_acquire);
+    return now == State::opening || now == State::ready;
+}
+
 bool open() {
     if (state.load(std::memory_order_acquire) == State::failed) {
         state.store(State::closed, std::memory_order_relaxed);

@@ -6,6 +6,9 @@ namespace vsf::sound {
 
 void start(int) {}
 void take_up() {}
+bool joining() {
+    return false;
+}
 bool open() {
     return false;
 }
