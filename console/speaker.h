@@ -36,5 +36,8 @@ void resync();
 // once the device has rendered it (a block or two, 200 ms at most; at once when nothing sounds
 // or is queued).
 void silence();
+// As silence(), where the logical clock runs ahead of the present by pauses not slept yet (a stop
+// or a window too small in the middle of them): the tones stamped for those are cut too.
+void silence_ahead_too();
 
 }  // namespace vsf::sound

@@ -17,6 +17,7 @@ void set_tone(uint32_t) {}
 void advance(uint16_t) {}
 void resync() {}
 void silence() {}
+void silence_ahead_too() {}
 
 DeviceReport device_report() {
     return {};
