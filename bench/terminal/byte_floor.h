@@ -17,11 +17,15 @@
 //   CUF/CUB (only where nothing beyond ASCII was written since an absolute column, as a font
 //   may draw any other glyph wide); the first move absolute, as the cursor is unknown.
 //
-// The floor is exact (a shortest path over the pen and the cursor, cell by cell) for paints that
-// write in reading order, in either of two orders of the erases: row by row, each erase just
-// before the row's cells, or all rows erased first in one colour and the cells written after.
-// It is a greedy estimate of the true floor in that a paint could write its cells out of order
-// (all of one colour first, say) to save SGR at the cost of moves, which these two leave out.
+// The floor is a shortest path over the pen and the cursor, cell by cell, for paints that write
+// in reading order, in either of two orders of the erases: row by row, each erase just before
+// the row's cells, or all rows erased first in one colour and the cells written after. A few
+// choices that cannot pay are left out of the search (an ECH of part of a run, a row's erase
+// from a column other than 1, its first cell to write or the one below the cursor), and states
+// dearer than the best at the same place by more than two full pen changes are dropped. It is
+// a greedy estimate of the true floor in that a paint could write its cells out of order (all
+// of one colour first, say) to save SGR at the cost of moves, which these two leave out; the
+// figures flag any frame the encoder sends in fewer bytes, as the floor would then be wrong.
 // Cursor and erase sequences not listed above (VPA, ED, REP, scroll regions) are left out too,
 // since the encoder does not use them: ED from the top left goes into the scrollback of some
 // terminals, and REP is not known to every family the encoder writes to.
