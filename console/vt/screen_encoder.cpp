@@ -347,9 +347,12 @@ int ScreenEncoder::erase_run(Out& out, const ScreenRow& cells, int r, int n) {
         // blanks written.
         Out from_here, from_past;
         move(from_here, r + 1, change + 1, true);
-        st_->at_column += length;
-        move(from_past, r + 1, change + 1, true);
-        st_->at_column -= length;
+        // Written blanks leave the cursor on the next change when it follows them at once.
+        if (change > end) {
+            st_->at_column += length;
+            move(from_past, r + 1, change + 1, true);
+            st_->at_column -= length;
+        }
         erase += from_here.length;
         write += from_past.length;
     }
