@@ -107,6 +107,33 @@ BENCHMARK(BM_ModelSecondOfToneColdBlocks)
     ->Iterations(20)
     ->Unit(benchmark::kMicrosecond);
 
+// The same as the audio thread renders it: each block after a sleep of the block's length, as
+// the device's period leaves it, the caches and the processor's other state then as the rest
+// of the machine left them.
+void BM_ModelSecondOfToneAfterSleeps(benchmark::State& state) {
+    sound::SquareWave wave;
+    wave.change_now(static_cast<uint32_t>(state.range(0)));
+    std::array<int16_t, block_frames> block{};
+    for (auto _ : state) {
+        int64_t spent = 0;
+        for (int i = 0; i < blocks_per_second; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000 / blocks_per_second));
+            const int64_t start = now_ns();
+            wave.render(block.data(), block.size());
+            benchmark::DoNotOptimize(block.data());
+            spent += now_ns() - start;
+        }
+        state.SetIterationTime(static_cast<double>(spent) * 1e-9);
+    }
+    state.SetLabel(std::to_string(state.range(0)) + " Hz, per second of sound");
+}
+BENCHMARK(BM_ModelSecondOfToneAfterSleeps)
+    ->Arg(2001)
+    ->Arg(7018)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMicrosecond);
+
 // sound::open() alone; the cases that find no device measure the failure.
 void BM_Open(benchmark::State& state) {
     use_driver(state);
