@@ -1,7 +1,9 @@
 // The speaker's costs: rendering the model, the audio thread's CPU per second of sound and of
 // silence, the delay from set_tone to the callback's first block holding the change, and what
 // opening the device (or failing to) adds to start-up. SDL_AUDIODRIVER picks the driver of each
-// case.
+// case (pulseaudio with a server that PULSE_SERVER or the session points to). Beside the audio
+// thread, its anchors: SDL's thread with a callback that only writes zeros, and a thread that
+// only sleeps, the floor under any thread that wakes as often.
 #include <benchmark/benchmark.h>
 #include <pthread.h>
 #include <time.h>
