@@ -17,6 +17,8 @@ namespace vsf::sound {
 void start(int wake_fd = -1);
 // A device that has come up joins now (every other call does this first as well).
 void take_up();
+// The device is still coming up: it has neither joined nor failed yet.
+bool joining();
 // As start(), and waits for the outcome: false when there is no device.
 bool open();
 // Silences the speaker and closes the device (waiting for an opening under way).
@@ -34,5 +36,8 @@ void resync();
 // once the device has rendered it (a block or two, 200 ms at most; at once when nothing sounds
 // or is queued).
 void silence();
+// As silence(), where the logical clock runs ahead of the present by pauses not slept yet (a stop
+// or a window too small in the middle of them): the tones stamped for those are cut too.
+void silence_ahead_too();
 
 }  // namespace vsf::sound

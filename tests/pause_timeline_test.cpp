@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
+
+#include "console/pause_stretch.h"
 
 namespace vsf {
 namespace {
@@ -71,6 +74,71 @@ TEST(PauseTimeline, ATonesStampIsTheLastDeadlineWhileTheChainHolds) {
     EXPECT_DOUBLE_EQ(page.begin(12.5, 35), 45.25);
     EXPECT_DOUBLE_EQ(page.position(95.25), 45.25);
     EXPECT_DOUBLE_EQ(page.position(95.5), 95.5);
+}
+
+// The speaker's calls, written down as "hz" for a tone and "+ms" for an advance.
+struct SpeakerCalls {
+    std::string calls;
+    void set_tone(uint32_t hz) { calls += (calls.empty() ? "" : " ") + std::to_string(hz); }
+    void advance(uint16_t ms) { calls += " +" + std::to_string(ms); }
+};
+
+// A typed letter's chirp, slept through as one stretch: 35 ms of silence, then 7000, 5000, 3000
+// and 1000 Hz for 35 ms each, and silence from its end (t0 + 175 ms) on.
+PauseStretch chirp_stretch(int64_t t0) {
+    PauseStretch s;
+    s.begin(0);
+    const uint32_t tones[] = {7000, 5000, 3000, 1000, 0};
+    for (int i = 0; i < 5; ++i) s.add(t0 + (i + 1) * 35 * ms, tones[i]);
+    return s;
+}
+
+TEST(PauseStretch, AHoldSoundsTheRestOfTheStretchFromWhereItBegan) {
+    struct Case {
+        const char* what;
+        int64_t held_from;  // from the stretch's start
+        const char* calls;
+    };
+    const Case cases[] = {
+        {"in the silence before the first tone", 10 * ms,
+         "0 +25 7000 +35 5000 +35 3000 +35 1000 +35 0"},
+        {"in the middle of a tone", 50 * ms, "7000 +20 5000 +35 3000 +35 1000 +35 0"},
+        {"on a change", 70 * ms, "5000 +35 3000 +35 1000 +35 0"},
+        {"a fraction of a millisecond before a change", 70 * ms - ms * 4 / 10,
+         "7000 5000 +35 3000 +35 1000 +35 0"},
+        {"just after a change, the rounding made up at the next", 105 * ms + ms * 6 / 10,
+         "3000 +34 1000 +35 0"},
+        {"after the last change, the stretch running on", 175 * ms + 0, "0"},
+    };
+    const int64_t t0 = 5000 * ms;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PauseStretch s = chirp_stretch(t0);
+        SpeakerCalls speaker;
+        s.replay(t0 + c.held_from, t0 + 175 * ms, 2000 * ms, speaker);
+        EXPECT_EQ(speaker.calls, c.calls);
+    }
+}
+
+TEST(PauseStretch, ASecondHoldFindsTheStretchMovedOnByTheFirst) {
+    const int64_t t0 = 0;
+    PauseStretch s = chirp_stretch(t0);
+    SpeakerCalls first;
+    s.replay(t0 + 20 * ms, t0 + 200 * ms, 1000 * ms, first);
+    EXPECT_EQ(first.calls, "0 +15 7000 +35 5000 +35 3000 +35 1000 +35 0 +25");
+    // Held again 60 ms after the first hold ended: 80 ms into the stretch, in the 5000 Hz tone.
+    SpeakerCalls second;
+    s.replay(t0 + 1080 * ms, t0 + 1200 * ms, 500 * ms, second);
+    EXPECT_EQ(second.calls, "5000 +25 3000 +35 1000 +35 0 +25");
+}
+
+// A stretch of long silent pauses, longer than one advance can carry.
+TEST(PauseStretch, ALongStretchIsAdvancedInStepsToItsEnd) {
+    PauseStretch s;
+    s.begin(440);
+    SpeakerCalls speaker;
+    s.replay(0, 100'000 * ms, 10 * ms, speaker);
+    EXPECT_EQ(speaker.calls, "440 +60000 +40000");
 }
 
 }  // namespace

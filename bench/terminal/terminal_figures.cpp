@@ -148,7 +148,10 @@ void pauses() {
         const double cpu_before = cpu_seconds();
         const double thread_before = thread_cpu_seconds();
         const int64_t wall_before = now_ns();
+        // A pause only moves the deadline on: whatever shows or reads something next waits it
+        // out, here a look at the keyboard, as the key prompt's loop makes.
         for (int i = 0; i < 3; ++i) backend.pause(1000);
+        backend.key_available();
         const double wall = (now_ns() - wall_before) / 1e9;
         const double cpu_per_second = (cpu_seconds() - cpu_before) / wall;
         const double thread_per_second = (thread_cpu_seconds() - thread_before) / wall;
@@ -158,6 +161,7 @@ void pauses() {
             for (int i = 0; i < 12; ++i) {
                 const int64_t start = now_ns();
                 backend.pause(static_cast<uint16_t>(ms));
+                backend.key_available();
                 const double error = (now_ns() - start) / 1e6 - ms;
                 errors.push_back(error);
                 worst = std::max(worst, std::abs(error));

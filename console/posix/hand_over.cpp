@@ -17,6 +17,7 @@ namespace vsf {
 using namespace signals;
 
 void TerminalConsole::swap_vectors() {
+    wait_out_pauses();
     if (tty.handed_over) {
         take_back();
     } else {
@@ -92,6 +93,7 @@ void TerminalConsole::end_if_signalled() {
 
 void TerminalConsole::run_program(std::string_view path, std::string_view parameters,
                                   const ConsoleState& state) {
+    wait_out_pauses();
     const bool swapped_here = !tty.handed_over;
     if (swapped_here) {
         hand_over();

@@ -1,5 +1,6 @@
 // The I/O loop: what is written to the terminal, the waits on its input, the signals and the
-// deadlines, the keys decoded into the queue, and Ctrl-Z.
+// deadlines, the pauses and the tones set between them, the keys decoded into the queue, and
+// Ctrl-Z.
 #include <errno.h>
 #include <poll.h>
 #include <signal.h>
@@ -203,7 +204,11 @@ void TerminalConsole::handle_signals() {
 
 void TerminalConsole::suspend() {
     const int64_t stopped_at = now_ns();
-    sound::silence();
+    if (waiting_out_) {
+        sound::silence_ahead_too();
+    } else {
+        sound::silence();
+    }
     // The cursor goes below the screen, where the shell's report of the stop belongs.
     const int below = encoder_.origin_row() + screen_rows + 1;
     const int row = below <= encoder_.rows() ? below : encoder_.rows();
@@ -216,54 +221,105 @@ void TerminalConsole::suspend() {
     enter_raw();
     repaint_now();
     sound::resync();
-    // A pause that the stop cut into lasts its remaining time, with its tone; the pauses after
-    // it follow on from there.
-    stopped_ns_ += now_ns() - stopped_at;
-    if (stopped_at > timeline_.deadline()) timeline_.restart();
+    // Stopped while the window was too small: that wait holds the pauses for the stop as well.
+    if (waiting_for_window_) return;
+    if (waiting_out_) {
+        // The pauses that the stop cut into last their remaining time, with their tones; the
+        // pauses after them follow on from there.
+        resume_stretch(stopped_at, now_ns() - stopped_at);
+        return;
+    }
+    timeline_.restart();
     if (tone_hz_ != 0 && encoder_.fits()) sound::set_tone(tone_hz_);
 }
 
 void TerminalConsole::pause(uint16_t ms) {
     const bool click = click_due_;
     click_due_ = false;
-    sound::advance(ms);
-    int64_t deadline = timeline_.begin(now_ns(), ms);
-    for (;;) {
-        // Time stands still while the window is too small or the presenter is stopped: the
-        // pause ends that much later, and its tone sounds for what is left of it.
-        const int64_t stopped = stopped_ns_;
-        int64_t held = click ? 0 : wait_while_small();
-        // Also when the deadline has passed already (the last frame came late): the keys
-        // typed meanwhile are read and the signals seen.
-        wait_io(deadline);
-        held += stopped_ns_ - stopped;
-        if (held > 0) {
-            deadline = timeline_.hold(held);
-            const int64_t left = deadline - now_ns();
-            // To the nearest millisecond: a tone held from its start still lasts its pause.
-            if (left > 0) sound::advance(static_cast<uint16_t>((left + 500'000) / 1'000'000));
-        }
-        if (now_ns() >= deadline) break;
+    if (click) wait_out_pauses();
+    if (!pauses_owed_) {
+        stretch_.begin(tone_hz_);
+        pauses_owed_ = true;
     }
+    sound::advance(ms);
+    timeline_.begin(now_ns(), ms);
+    // While the sound device is still coming up, it would join with the tone asked for last
+    // only: the tones of a stretch stamped ahead would not reach it.
+    if (click || sound::joining()) wait_out_pauses(click);
 }
 
-int64_t TerminalConsole::wait_while_small() {
-    if (encoder_.fits() || tty.handed_over) return 0;
+void TerminalConsole::sound(uint32_t hz) {
+    if (pauses_owed_) {
+        // Stamped ahead of the present on the logical clock, as far as a silent audio thread
+        // stays awake before it parks: a change further ahead would wake a parked thread that
+        // much earlier, to play silence until it. Beyond that the wait comes first.
+        constexpr int64_t stamp_ahead_limit_ns = 200'000'000;
+        if (stretch_.full() || timeline_.deadline() - now_ns() > stamp_ahead_limit_ns) {
+            wait_out_pauses();
+        } else {
+            stretch_.add(timeline_.deadline(), hz);
+        }
+    }
+    tone_hz_ = hz;
+    // A tone in a window too small for the screen is silent until the window is big enough.
+    if (encoder_.fits()) sound::set_tone(hz);
+}
+
+void TerminalConsole::wait_out_pauses(bool click) {
+    if (!pauses_owed_ || waiting_out_) return;
+    waiting_out_ = true;
+    for (;;) {
+        // Time stands still while the window is too small or the presenter is stopped: the
+        // pauses end that much later, and their tones sound for what is left of them.
+        if (!click) wait_while_small();
+        // Also when the deadline has passed already (the last frame came late): the keys
+        // typed meanwhile are read and the signals seen.
+        wait_io(timeline_.deadline());
+        if (now_ns() >= timeline_.deadline()) break;
+    }
+    waiting_out_ = false;
+    pauses_owed_ = false;
+}
+
+void TerminalConsole::wait_while_small() {
+    if (encoder_.fits() || tty.handed_over) return;
     const int64_t start = now_ns();
-    const int64_t stopped = stopped_ns_;
-    sound::silence();
+    waiting_for_window_ = true;
+    sound::silence_ahead_too();
     while (!encoder_.fits() && !break_pending() && !write_failed_ && !input_dead_) wait_io(-1);
+    waiting_for_window_ = false;
     sound::resync();
-    if (tone_hz_ != 0) sound::set_tone(tone_hz_);
-    return now_ns() - start - (stopped_ns_ - stopped);
+    resume_stretch(start, now_ns() - start);
+}
+
+void TerminalConsole::resume_stretch(int64_t held_from, int64_t held) {
+    if (held_from >= timeline_.deadline()) {
+        // The pauses were over when the hold began: the next starts the chain afresh.
+        timeline_.restart();
+        if (tone_hz_ != 0 && encoder_.fits()) sound::set_tone(tone_hz_);
+        return;
+    }
+    struct Speaker {
+        bool fits;
+        void set_tone(uint32_t hz) const {
+            // In a window still too small the tones wait for it, silent.
+            if (fits) sound::set_tone(hz);
+        }
+        void advance(uint16_t ms) const { sound::advance(ms); }
+    };
+    const Speaker speaker{encoder_.fits()};
+    stretch_.replay(held_from, timeline_.deadline(), held, speaker);
+    timeline_.hold(held);
 }
 
 bool TerminalConsole::key_available() {
+    wait_out_pauses();
     wait_io(0);
     return keys_.has_key();
 }
 
 void TerminalConsole::wait_for_key_or_break() {
+    wait_out_pauses();
     bool waited = false;
     for (;;) {
         if (keys_.has_key() || break_pending()) break;
@@ -282,10 +338,12 @@ void TerminalConsole::wait_for_key_or_break() {
 }
 
 KeyEvent TerminalConsole::take_key() {
+    wait_out_pauses();
     return keys_.take();
 }
 
 bool TerminalConsole::break_pending() {
+    wait_out_pauses();
     if (tty.got_interrupt) {
         tty.got_interrupt = 0;
         keys_.raise_break();
@@ -294,6 +352,7 @@ bool TerminalConsole::break_pending() {
 }
 
 void TerminalConsole::drop_keys() {
+    wait_out_pauses();
     wait_io(0);
     keys_.drop_keys();
 }

@@ -1,7 +1,8 @@
 // The terminal console's class, one job per source file:
-// - terminal_console.cpp: start-up, the model's screen and tone, the exit;
+// - terminal_console.cpp: start-up, the model's screen, the exit;
 // - raw_mode.cpp: our terminal settings and modes, entered and left;
-// - io_loop.cpp: writes, the waits on input, signals and deadlines, the keys, Ctrl-Z;
+// - io_loop.cpp: writes, the waits on input, signals and deadlines, the pauses and their tones,
+//   the keys, Ctrl-Z;
 // - window_size.cpp: the window's size and where the centred screen's cursor stands in it;
 // - hand_over.cpp: the terminal handed to a child program (child_program.*) and taken back.
 // The terminal's state that the signal handlers see is signals::tty, kept nowhere else.
@@ -16,6 +17,7 @@
 
 #include "console/console.h"
 #include "console/input_queue.h"
+#include "console/pause_stretch.h"
 #include "console/pause_timeline.h"
 #include "console/posix/child_program.h"
 #include "console/vt/key_decoder.h"
@@ -30,7 +32,10 @@ class TerminalConsole final : public ConsoleBackend {
     void open();
 
     void start(ConsoleState& state) override;
-    bool write_ok() override { return !write_failed_; }
+    bool write_ok() override {
+        wait_out_pauses();
+        return !write_failed_;
+    }
     void wrote() override { click_due_ = false; }
     void present(const ConsoleState& state) override;
     void pause(uint16_t ms) override;
@@ -75,9 +80,16 @@ class TerminalConsole final : public ConsoleBackend {
     void read_input();
     void handle_signals();
     void suspend();
-    // Waits until the window can show the screen again, the speaker silent meanwhile; returns
-    // the nanoseconds it took, less any stop meanwhile (0 when it fits).
-    int64_t wait_while_small();
+    // The pauses owed, slept through to the timeline's deadline: a pause only moves the
+    // deadline on, and whatever shows or reads something next waits first. A key's click
+    // passes in a window too small for the screen.
+    void wait_out_pauses(bool click = false);
+    // Waits until the window can show the screen again, the speaker silent meanwhile, and holds
+    // the pauses owed for that long.
+    void wait_while_small();
+    // The pauses owed stood still from held_from (monotonic ns) for held: their deadline moves
+    // on by as much, and the speaker sounds their tones again from where the hold began.
+    void resume_stretch(int64_t held_from, int64_t held);
 
     // The window (window_size.cpp).
     void read_size();
@@ -109,10 +121,15 @@ class TerminalConsole final : public ConsoleBackend {
     bool write_failed_ = false;
     bool input_dead_ = false;
     bool suspend_requested_ = false;
-    uint32_t tone_hz_ = 0;    // what the speaker sounds, for a pause that stood still
-    int64_t stopped_ns_ = 0;  // time spent stopped by Ctrl-Z, all told
+    uint32_t tone_hz_ = 0;  // what the speaker was last asked to sound
     // The pauses' deadlines, one after another on the timeline.
     PauseTimelineNs timeline_;
+    // Pauses whose wait is still owed, and their tone changes; the wait under way (for a stop
+    // that comes meanwhile), and the window's wait within it.
+    PauseStretch stretch_;
+    bool pauses_owed_ = false;
+    bool waiting_out_ = false;
+    bool waiting_for_window_ = false;
     // A timer armed to the wait's absolute deadline, polled with the input (Linux; -1 where
     // there is none, and the wait's timeout is relative).
     int timer_fd_ = -1;

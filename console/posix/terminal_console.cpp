@@ -149,6 +149,14 @@ void TerminalConsole::start(ConsoleState& state) {
 }
 
 void TerminalConsole::present(const ConsoleState& state) {
+    if (pauses_owed_) {
+        // Nothing new to show: the pauses' wait stays owed, to whatever shows or reads next.
+        if (state.screen == last_.screen && state.cursor == last_.cursor) {
+            last_ = state;
+            return;
+        }
+        wait_out_pauses();
+    }
     last_ = state;
     have_last_ = true;
     note_cursor(state);
@@ -159,13 +167,8 @@ void TerminalConsole::present(const ConsoleState& state) {
     wait_io(0);
 }
 
-void TerminalConsole::sound(uint32_t hz) {
-    tone_hz_ = hz;
-    // A tone in a window too small for the screen is silent until the window is big enough.
-    if (encoder_.fits()) sound::set_tone(hz);
-}
-
 void TerminalConsole::exit_process(int code, const ConsoleState& state) {
+    wait_out_pauses();
     sound::silence();
     sound::close();
     if (tty.raw_active && !encoder_.fits()) {

@@ -94,13 +94,14 @@ void SpeakerLink::resync() {
     logical_ = std::max({logical_, last_stamp_, device() + margin_});
 }
 
-void SpeakerLink::silence() {
-    // Already off at the presenter's now: what is queued plays out and ends in silence.
-    if (last_hz_ == 0 && !has_pending_) return;
+void SpeakerLink::silence(bool ahead_too) {
+    const uint64_t soon = device() + margin_;
+    // Already off at the presenter's now: what is queued plays out and ends in silence. With
+    // ahead_too, changes stamped past the margin are not due yet, and are cut below.
+    if (last_hz_ == 0 && !has_pending_ && (!ahead_too || last_stamp_ <= soon)) return;
     last_hz_ = 0;
     // The tone stops where a change stamped now lands, but no later than the margin ahead of
     // the rendering.
-    const uint64_t soon = device() + margin_;
     const uint64_t cut = std::min(logical_, soon);
     if (!has_pending_ && last_stamp_ <= soon && publish({cut, 0})) {
         last_stamp_ = cut;

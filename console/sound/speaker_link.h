@@ -45,8 +45,10 @@ class SpeakerLink {
     void resync();
     // Silent from the presenter's now on: a sounding tone stops where a change stamped now
     // would land (no later than the margin ahead of the rendering), what was due before that
-    // still plays (the click before an exit), and nothing queued after it sounds.
-    void silence();
+    // still plays (the click before an exit), and nothing queued after it sounds. ahead_too:
+    // the logical clock runs ahead of the present (pauses not slept yet), so that changes
+    // stamped past the margin are cut as well, even when the speaker is off at the logical now.
+    void silence(bool ahead_too = false);
     uint64_t logical_clock() const { return logical_; }
     // Changes stamped behind the rendering position, which moved the logical clock forward.
     uint64_t late_resyncs() const { return late_resyncs_; }

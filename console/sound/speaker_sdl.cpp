@@ -158,10 +158,10 @@ class QuietStderr {
 // callback has rendered it, so that nothing of a tone is left for the device to play once the
 // presenter stops (suspend, a child program, exit). Returns at once when nothing sounds or is
 // queued.
-void silence_and_settle() {
+void silence_and_settle(bool ahead_too = false) {
     if (link->idle()) return;
     link->set_time(steady_ns());
-    link->silence();
+    link->silence(ahead_too);
     for (int waited = 0; waited < 200 && !link->idle(); ++waited) sleep_ms(1);
 }
 
@@ -273,6 +273,12 @@ void take_up() {
     join();
 }
 
+bool joining() {
+    join();
+    const State now = state.load(std::memory_order_acquire);
+    return now == State::opening || now == State::ready;
+}
+
 bool open() {
     if (state.load(std::memory_order_acquire) == State::failed) {
         state.store(State::closed, std::memory_order_relaxed);
@@ -341,6 +347,12 @@ void silence() {
     asked_hz = 0;
     join();
     if (link != nullptr) silence_and_settle();
+}
+
+void silence_ahead_too() {
+    asked_hz = 0;
+    join();
+    if (link != nullptr) silence_and_settle(true);
 }
 
 DeviceReport device_report() {

@@ -6,6 +6,9 @@ namespace vsf::sound {
 
 void start(int) {}
 void take_up() {}
+bool joining() {
+    return false;
+}
 bool open() {
     return false;
 }
@@ -14,6 +17,7 @@ void set_tone(uint32_t) {}
 void advance(uint16_t) {}
 void resync() {}
 void silence() {}
+void silence_ahead_too() {}
 
 DeviceReport device_report() {
     return {};

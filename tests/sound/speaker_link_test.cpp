@@ -157,6 +157,37 @@ TEST(SpeakerLink, SilenceLetsTheClickOfTheQuittingKeyPlayOut) {
     EXPECT_NEAR(sounds[0].offset - sounds[0].onset, 240, 1);
 }
 
+// A letter's chirp stamped ahead by pauses that the presenter sleeps through in one wait, ending
+// in silence at the logical clock: plain silence() lets it all play out (the exit, once the
+// pauses are over); silence with ahead_too (a stop 50 ms into them) cuts it where the rendering
+// stands.
+TEST(SpeakerLink, SilenceAheadTooCutsTheTonesOfPausesNotSleptYet) {
+    for (const bool ahead_too : {false, true}) {
+        SCOPED_TRACE(ahead_too ? "ahead too" : "plain");
+        Rig rig;
+        rig.link.resync();
+        rig.link.advance(35);
+        for (const uint32_t hz : {7018, 5013, 3005, 1000, 0}) {
+            rig.link.set_tone(hz);
+            if (hz != 0) rig.link.advance(35);
+        }
+        rig.wall += 50 * 48.0;
+        rig.run_device();
+        const uint64_t device = rig.link.rendered();
+        rig.link.silence(ahead_too);
+        rig.wall += 200 * 48.0;  // past the chirp's end
+        rig.run_device();
+        EXPECT_TRUE(rig.link.idle());
+        const auto sounds = analyse(rig.out, tone_level);
+        ASSERT_EQ(sounds.size(), 1u);
+        if (ahead_too) {
+            EXPECT_NEAR(sounds[0].offset - SquareWave::latency, static_cast<double>(device), 1);
+        } else {
+            EXPECT_EQ(sounds[0].tones.size(), 4u);
+        }
+    }
+}
+
 TEST(SpeakerLink, SilenceWithThePresenterFarAheadDropsWhatIsQueued) {
     // A device running far behind: the presenter's changes are still queued, and silence()
     // stops the sound where the device stands instead of playing them.

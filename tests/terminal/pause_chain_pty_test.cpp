@@ -36,12 +36,17 @@ int64_t now_ns() {
 
 // The real backend, each frame made dearer by frame_cost_ns, each pause's end noted; after
 // `pauses` of them the results go to the pipe as "ms end_ns" lines, times from the first
-// pause's start.
+// pause's start. A pause only moves the deadline on: whatever shows or reads something next
+// waits it out, so its end is when the next write, Ctrl-Break check or key check returns.
 class Recording final : public ConsoleBackend {
   public:
     Recording(ConsoleBackend& real, int out) : real_(real), out_(out) {}
     void start(ConsoleState& s) override { real_.start(s); }
-    bool write_ok() override { return real_.write_ok(); }
+    bool write_ok() override {
+        const bool ok = real_.write_ok();
+        waited();
+        return ok;
+    }
     void present(const ConsoleState& s) override {
         real_.present(s);
         const struct timespec cost = {0, frame_cost_ns};
@@ -51,19 +56,19 @@ class Recording final : public ConsoleBackend {
         if (lengths_.empty()) start_ns_ = now_ns();
         real_.pause(ms);
         lengths_.push_back(ms);
-        ends_.push_back(now_ns() - start_ns_);
-        if (lengths_.size() < pauses) return;
-        std::string text;
-        for (std::size_t i = 0; i < lengths_.size(); ++i) {
-            text += std::to_string(lengths_[i]) + " " + std::to_string(ends_[i]) + "\n";
-        }
-        [[maybe_unused]] const ssize_t n = write(out_, text.data(), text.size());
-        _exit(0);
     }
-    bool key_available() override { return real_.key_available(); }
+    bool key_available() override {
+        const bool available = real_.key_available();
+        waited();
+        return available;
+    }
     void wait_for_key_or_break() override { real_.wait_for_key_or_break(); }
     KeyEvent take_key() override { return real_.take_key(); }
-    bool break_pending() override { return real_.break_pending(); }
+    bool break_pending() override {
+        const bool pending = real_.break_pending();
+        waited();
+        return pending;
+    }
     void drop_keys() override { real_.drop_keys(); }
     void key_read() override { real_.key_read(); }
     void wrote() override { real_.wrote(); }
@@ -78,6 +83,18 @@ class Recording final : public ConsoleBackend {
     }
 
   private:
+    // The pauses before now have been waited out.
+    void waited() {
+        while (ends_.size() < lengths_.size()) ends_.push_back(now_ns() - start_ns_);
+        if (ends_.size() < pauses) return;
+        std::string text;
+        for (std::size_t i = 0; i < pauses; ++i) {
+            text += std::to_string(lengths_[i]) + " " + std::to_string(ends_[i]) + "\n";
+        }
+        [[maybe_unused]] const ssize_t n = write(out_, text.data(), text.size());
+        _exit(0);
+    }
+
     ConsoleBackend& real_;
     int out_;
     int64_t start_ns_ = 0;
