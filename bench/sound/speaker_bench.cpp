@@ -1,7 +1,9 @@
 // The speaker's costs: rendering the model, the audio thread's CPU per second of sound and of
 // silence, the delay from set_tone to the callback's first block holding the change, and what
 // opening the device (or failing to) adds to start-up. SDL_AUDIODRIVER picks the driver of each
-// case.
+// case (pulseaudio with a server that PULSE_SERVER or the session points to). Beside the audio
+// thread, its anchors: SDL's thread with a callback that only writes zeros, and a thread that
+// only sleeps, the floor under any thread that wakes as often.
 #include <benchmark/benchmark.h>
 #include <pthread.h>
 #include <time.h>
@@ -50,14 +52,18 @@ void use_driver(benchmark::State& state) {
     setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
 }
 
-// One second of sound (or silence) from the model alone, 240-frame blocks as the callback
-// renders them.
+// The device's block: 960 frames, 50 a second.
+constexpr int block_frames = 960;
+constexpr int blocks_per_second = 48000 / block_frames;
+
+// One second of sound (or silence) from the model alone, in blocks as the callback renders
+// them.
 void BM_ModelSecondOfTone(benchmark::State& state) {
     sound::SquareWave wave;
     wave.change_now(static_cast<uint32_t>(state.range(0)));
-    std::array<int16_t, 240> block{};
+    std::array<int16_t, block_frames> block{};
     for (auto _ : state) {
-        for (int i = 0; i < 200; ++i) wave.render(block.data(), block.size());
+        for (int i = 0; i < blocks_per_second; ++i) wave.render(block.data(), block.size());
         benchmark::DoNotOptimize(block.data());
     }
     state.SetLabel(state.range(0) == 0
@@ -71,16 +77,16 @@ BENCHMARK(BM_ModelSecondOfTone)
     ->Arg(7018)
     ->Unit(benchmark::kMicrosecond);
 
-// The same with the caches cold at every block, as the audio thread finds them after 5 ms of
+// The same with the caches cold at every block, as the audio thread finds them after 20 ms of
 // sleep on a busy machine: 8 MB are written between the blocks, outside the measured time.
 void BM_ModelSecondOfToneColdBlocks(benchmark::State& state) {
     sound::SquareWave wave;
     wave.change_now(static_cast<uint32_t>(state.range(0)));
-    std::array<int16_t, 240> block{};
+    std::array<int16_t, block_frames> block{};
     static std::array<char, 8 << 20> other;
     for (auto _ : state) {
         int64_t spent = 0;
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < blocks_per_second; ++i) {
             std::memset(other.data(), i, other.size());
             benchmark::ClobberMemory();
             const int64_t start = now_ns();
@@ -101,6 +107,33 @@ BENCHMARK(BM_ModelSecondOfToneColdBlocks)
     ->Arg(7018)
     ->UseManualTime()
     ->Iterations(20)
+    ->Unit(benchmark::kMicrosecond);
+
+// The same as the audio thread renders it: each block after a sleep of the block's length, as
+// the device's period leaves it, the caches and the processor's other state then as the rest
+// of the machine left them.
+void BM_ModelSecondOfToneAfterSleeps(benchmark::State& state) {
+    sound::SquareWave wave;
+    wave.change_now(static_cast<uint32_t>(state.range(0)));
+    std::array<int16_t, block_frames> block{};
+    for (auto _ : state) {
+        int64_t spent = 0;
+        for (int i = 0; i < blocks_per_second; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000 / blocks_per_second));
+            const int64_t start = now_ns();
+            wave.render(block.data(), block.size());
+            benchmark::DoNotOptimize(block.data());
+            spent += now_ns() - start;
+        }
+        state.SetIterationTime(static_cast<double>(spent) * 1e-9);
+    }
+    state.SetLabel(std::to_string(state.range(0)) + " Hz, per second of sound");
+}
+BENCHMARK(BM_ModelSecondOfToneAfterSleeps)
+    ->Arg(2001)
+    ->Arg(7018)
+    ->UseManualTime()
+    ->Iterations(5)
     ->Unit(benchmark::kMicrosecond);
 
 // sound::open() alone; the cases that find no device measure the failure.
@@ -216,13 +249,15 @@ void BM_AudioThreadCpu(benchmark::State& state) {
         state.counters["callbacks_per_s"] =
             static_cast<double>(after.callbacks - before.callbacks) / seconds;
         state.counters["parked"] = after.parked;
+        state.counters["callback_ms_per_s"] =
+            static_cast<double>(after.callback_ns - before.callback_ns) * 1e-6 / seconds;
     }
     state.counters["cpu_ms_per_s"] = cpu_ms_per_s;
     sound::close();
     unsetenv("SDL_AUDIODRIVER");
 }
 BENCHMARK(BM_AudioThreadCpu)
-    ->ArgsProduct({{0, 1}, {0, 1, 2, 3}})
+    ->ArgsProduct({{0, 1, 3}, {0, 1, 2, 3}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
@@ -230,8 +265,10 @@ BENCHMARK(BM_AudioThreadCpu)
 // What SDL's audio thread costs by itself: the same device with a callback that only writes
 // zeros. It wakes for every block whatever the callback does.
 std::atomic<clockid_t> bare_clock{-1};
+std::atomic<uint64_t> bare_callbacks{0};
 void SDLCALL bare_fill(void*, Uint8* stream, int bytes) {
     std::memset(stream, 0, static_cast<std::size_t>(bytes));
+    bare_callbacks.fetch_add(1, std::memory_order_relaxed);
     clockid_t clock = -1;
     if (bare_clock.load(std::memory_order_relaxed) == -1 &&
         pthread_getcpuclockid(pthread_self(), &clock) == 0) {
@@ -247,6 +284,9 @@ int64_t clock_ns(clockid_t clock) {
 
 void BM_SdlThreadAlone(benchmark::State& state) {
     use_driver(state);
+    // The speaker's cases leave SDL's audio up with their last driver: start from scratch, so
+    // that this case's driver is the one named.
+    sound::shut_down_idle_audio();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         state.SkipWithError("no audio subsystem");
         return;
@@ -272,11 +312,15 @@ void BM_SdlThreadAlone(benchmark::State& state) {
     double cpu_ms_per_s = 0;
     for (auto _ : state) {
         const int64_t cpu_before = clock_ns(clock);
+        const uint64_t callbacks_before = bare_callbacks.load();
         const int64_t start = now_ns();
         std::this_thread::sleep_for(std::chrono::seconds(2));
-        cpu_ms_per_s = static_cast<double>(clock_ns(clock) - cpu_before) * 1e-6 /
-                       (static_cast<double>(now_ns() - start) * 1e-9);
+        const double seconds = static_cast<double>(now_ns() - start) * 1e-9;
+        cpu_ms_per_s = static_cast<double>(clock_ns(clock) - cpu_before) * 1e-6 / seconds;
+        state.counters["callbacks_per_s"] =
+            static_cast<double>(bare_callbacks.load() - callbacks_before) / seconds;
     }
+    state.SetLabel(SDL_GetCurrentAudioDriver());
     state.counters["cpu_ms_per_s"] = cpu_ms_per_s;
     SDL_CloseAudioDevice(device);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -284,10 +328,45 @@ void BM_SdlThreadAlone(benchmark::State& state) {
 }
 // Blocks of 240 frames, as the speaker had them, and of 960, as it has them.
 BENCHMARK(BM_SdlThreadAlone)
-    ->ArgsProduct({{0, 1}, {240, 960}})
+    ->ArgsProduct({{0, 1, 3}, {240, 960}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 #endif
+
+// What a wake-up costs the system by itself: a thread that only sleeps a block's length at a
+// time, as SDL's dummy driver does between blocks, and does nothing else. Its CPU time is the
+// floor under any audio thread that wakes as often.
+void BM_SleepingThreadAlone(benchmark::State& state) {
+    const auto period = std::chrono::milliseconds(state.range(0));
+    std::atomic<bool> stop{false};
+    std::atomic<int64_t> cpu_ns{0};
+    std::atomic<int64_t> wakes{0};
+    std::thread sleeper([&] {
+        while (!stop.load(std::memory_order_relaxed)) {
+            std::this_thread::sleep_for(period);
+            wakes.fetch_add(1, std::memory_order_relaxed);
+            timespec t{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+            cpu_ns.store(int64_t{t.tv_sec} * 1000000000 + t.tv_nsec, std::memory_order_relaxed);
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    double cpu_ms_per_s = 0;
+    for (auto _ : state) {
+        const int64_t cpu_before = cpu_ns.load();
+        const int64_t wakes_before = wakes.load();
+        const int64_t start = now_ns();
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const double seconds = static_cast<double>(now_ns() - start) * 1e-9;
+        cpu_ms_per_s = static_cast<double>(cpu_ns.load() - cpu_before) * 1e-6 / seconds;
+        state.counters["wakes_per_s"] = static_cast<double>(wakes.load() - wakes_before) / seconds;
+    }
+    stop = true;
+    sleeper.join();
+    state.counters["cpu_ms_per_s"] = cpu_ms_per_s;
+    state.SetLabel(std::to_string(state.range(0)) + " ms sleeps");
+}
+BENCHMARK(BM_SleepingThreadAlone)->Arg(5)->Arg(20)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

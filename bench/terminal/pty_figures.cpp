@@ -1,13 +1,16 @@
 // Figures of the built vsf on a pseudo-terminal, each beside an anchor measured in the same
 // run by the same harness (the tests' pty session, read back through libvterm):
 //   start-up to the complete intro card, against ncurses drawing the same card;
-//   peak RSS at the idle main menu, with no sound device and with SDL's dummy device, against
-//   the ncurses card's;
+//   peak RSS at the idle main menu, with no sound device and with SDL's dummy device (or the
+//   driver --driver names), against the ncurses card's, and what the device adds by mapping:
+//   each shared library's resident pages and the anonymous ones;
 //   (--credits) the whole credits with no key against the headless console's virtual clock,
 //   and the presenter's CPU over them against a replay of its own bytes with the same timing.
 //
-//   pty_figures [--runs=N] [--credits] [--vsf=PATH]
-// --vsf runs another build's vsf (an older one, for a before-and-after figure).
+//   pty_figures [--runs=N] [--credits] [--vsf=PATH] [--driver=NAME [--device-env=NAME=VALUE]]
+// --vsf runs another build's vsf (an older one, for a before-and-after figure); --driver sets
+// SDL_AUDIODRIVER for the device case, and --device-env adds to that case's environment alone
+// (PULSE_SERVER=unix:PATH, a sound server of one's own).
 #include <dirent.h>
 #include <poll.h>
 #include <pty.h>
@@ -18,6 +21,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <compare>
 #include <cstdint>
@@ -25,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <ratio>
 #include <string>
@@ -48,7 +53,9 @@ using headless::key;
 using headless::ScriptedKey;
 using Clock = std::chrono::steady_clock;
 
-std::string other_vsf;  // --vsf
+std::string other_vsf;                // --vsf
+std::string driver = "dummy";         // --driver
+std::vector<std::string> device_env;  // --device-env
 
 double ms_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -100,6 +107,52 @@ double peak_rss_mb(pid_t pid) {
         if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
     }
     return 0;
+}
+
+// Resident kilobytes of a process by mapping: each file by its path (a library's pages that
+// its loading wrote, copied for the process, included), the rest (heap, stacks, anonymous
+// mappings) as "anonymous".
+std::map<std::string, long> resident_kb(pid_t pid) {
+    std::map<std::string, long> kb;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps");
+    std::string name;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("Rss:", 0) == 0) {
+            kb[name] += std::atol(line.c_str() + 4);
+        } else if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) &&
+                   line.find('-') < line.find(' ')) {
+            // "start-end perms offset dev inode [path]"
+            const std::size_t path = line.find('/');
+            name = path == std::string::npos ? "anonymous" : line.substr(path);
+        }
+    }
+    return kb;
+}
+
+// What the device adds: the mappings that grew against the run without one, largest first.
+void print_device_share(const std::map<std::string, long>& without,
+                        const std::map<std::string, long>& with) {
+    std::vector<std::pair<long, std::string>> grown;
+    long libraries = 0, count = 0;
+    for (const auto& [name, kb] : with) {
+        const auto other = without.find(name);
+        const long added = kb - (other == without.end() ? 0 : other->second);
+        if (added <= 0) continue;
+        grown.emplace_back(added, name);
+        if (name != "anonymous" && other == without.end()) {
+            libraries += added;
+            ++count;
+        }
+    }
+    std::sort(grown.rbegin(), grown.rend());
+    std::printf(
+        "  the device adds: %ld libraries not mapped without it, %.1f MB resident; by mapping:\n",
+        count, static_cast<double>(libraries) / 1024.0);
+    for (std::size_t i = 0; i < grown.size() && i < 12; ++i) {
+        const std::string& name = grown[i].second;
+        std::printf("    +%5ld kB %s\n", grown[i].first,
+                    name.substr(name.find_last_of('/') + 1).c_str());
+    }
 }
 
 // The headless presenter with keys typed ahead: its end state and the frames it showed.
@@ -221,9 +274,13 @@ void start_up(int runs) {
         runs, vsf_ms, card_ms, vsf_ms / card_ms);
 
     const Screen& menu = intro.result.state.screen;
+    std::map<std::string, long> without_device;
     for (const bool device : {false, true}) {
         std::vector<std::string> env;
-        if (device) env = {"SDL_AUDIODRIVER=dummy"};
+        if (device) {
+            env = device_env;
+            env.push_back("SDL_AUDIODRIVER=" + driver);
+        }
         pty::Session s(options({}, env));
         if (s.wait_for_screen(menu, 10000) != "") {
             std::fprintf(stderr, "the main menu did not appear\n");
@@ -231,10 +288,16 @@ void start_up(int runs) {
         }
         s.pump(500);
         const double rss = peak_rss_mb(s.pid());
+        const std::string what = device ? "SDL's " + driver + " device open" : "no sound device";
         std::printf(
             "peak RSS at the idle main menu, %s: %.1f MB (the ncurses card %.1f MB, "
             "%.2fx)\n",
-            device ? "SDL's dummy device open" : "no sound device", rss, rss_card, rss / rss_card);
+            what.c_str(), rss, rss_card, rss / rss_card);
+        if (device) {
+            print_device_share(without_device, resident_kb(s.pid()));
+        } else {
+            without_device = resident_kb(s.pid());
+        }
         s.type("\x1b");
         s.wait_end(5000);
     }
@@ -339,6 +402,8 @@ int main(int argc, char** argv) {
         if (std::strncmp(argv[i], "--runs=", 7) == 0) runs = std::max(1, std::atoi(argv[i] + 7));
         if (std::strcmp(argv[i], "--credits") == 0) with_credits = true;
         if (std::strncmp(argv[i], "--vsf=", 6) == 0) other_vsf = argv[i] + 6;
+        if (std::strncmp(argv[i], "--driver=", 9) == 0) driver = argv[i] + 9;
+        if (std::strncmp(argv[i], "--device-env=", 13) == 0) device_env.emplace_back(argv[i] + 13);
     }
     start_up(runs);
     std::fflush(stdout);

@@ -18,8 +18,11 @@ struct DeviceReport {
     // rendering in real time.
     int64_t last_change_due_ns = 0;
     int64_t thread_cpu_ns = 0;  // CPU time of the audio thread so far (0 before its first block)
-    uint64_t parks = 0;         // times the callback parked in a long silence
-    bool parked = false;        // the callback is parked now
+    // Time spent in the callback's own work so far (steady clock, a park's wait left out): the
+    // speaker's share of the thread's time, the rest being SDL's and the system's.
+    int64_t callback_ns = 0;
+    uint64_t parks = 0;   // times the callback parked in a long silence
+    bool parked = false;  // the callback is parked now
 };
 
 DeviceReport device_report();

@@ -91,6 +91,7 @@ std::atomic<bool> parking{false};
 std::atomic<uint64_t> callbacks{0};
 std::atomic<int64_t> last_change_ns{0};
 std::atomic<int64_t> last_change_due_ns{0};
+std::atomic<int64_t> callback_ns{0};
 // The audio thread's CPU clock (platform.h), -1 until its first callback.
 std::atomic<int64_t> audio_clock{-1};
 
@@ -112,20 +113,25 @@ void SDLCALL fill(void*, Uint8* stream, int bytes) {
         if (clock != -1) audio_clock.store(clock, std::memory_order_release);
     }
     const auto frames = static_cast<std::size_t>(bytes) / sizeof(int16_t);
-    speaker.note_block(frames, steady_ns());
-    if (parking.load(std::memory_order_relaxed) && speaker.ready_to_park()) {
-        speaker.park(steady_ns());
+    int64_t started = steady_ns();
+    speaker.note_block(frames, started);
+    if (parking.load(std::memory_order_relaxed) && speaker.ready_to_park() &&
+        speaker.park(started)) {
+        started = steady_ns();  // the block is rendered from the wake-up on
     }
-    const int64_t started = steady_ns();
     const std::size_t taken = speaker.render(out, frames);
+    const int64_t finished = steady_ns();
     if (taken != 0) {
         // The change's sample, as the block is handed on from its start in real time.
         const uint64_t first = speaker.rendered() - frames;
         const uint64_t at = speaker.last_taken_at() > first ? speaker.last_taken_at() - first : 0;
         last_change_due_ns.store(started + static_cast<int64_t>(at * 1'000'000'000 / sample_rate),
                                  std::memory_order_release);
-        last_change_ns.store(steady_ns(), std::memory_order_release);
+        last_change_ns.store(finished, std::memory_order_release);
     }
+    // The audio thread is the only writer.
+    callback_ns.store(callback_ns.load(std::memory_order_relaxed) + (finished - started),
+                      std::memory_order_relaxed);
     callbacks.fetch_add(1, std::memory_order_release);
 }
 
@@ -188,6 +194,7 @@ void open_device() {
     callbacks.store(0);
     last_change_ns.store(0);
     last_change_due_ns.store(0);
+    callback_ns.store(0);
     audio_clock.store(-1);
     SDL_AudioSpec want{};
     want.freq = static_cast<int>(sound::sample_rate);
@@ -360,6 +367,7 @@ DeviceReport device_report() {
     report.late_resyncs = link->late_resyncs();
     report.last_change_ns = last_change_ns.load(std::memory_order_acquire);
     report.last_change_due_ns = last_change_due_ns.load(std::memory_order_acquire);
+    report.callback_ns = callback_ns.load(std::memory_order_relaxed);
     report.parks = link->parks();
     report.parked = link->parked();
     const int64_t cpu_ns = platform::thread_cpu_ns(audio_clock.load(std::memory_order_acquire));
