@@ -449,26 +449,40 @@ void ScreenEncoder::full_clear(Out& out, const ConsoleState& model) {
         }
         return;
     }
-    // Two ways to paint: every row erased first in the common colour, then the cells (best for
-    // a screen mostly of one background, where the pen stays), or each row erased in a colour
-    // of its own just before its cells (best for blocks of colour, as the intro card's). Both
-    // are tried on a copy of the state; the shorter is sent.
+    // Two ways to paint: every row erased first in one colour, then the cells (best for a screen
+    // mostly of one background, where the pen stays), or each row erased in a colour of its own
+    // just before its cells (best for blocks of colour, as the intro card's). Each is tried on
+    // a copy of the state, the first with every colour that some cell shows alone (the most
+    // common is not always the cheapest: a long SGR saved on every row of blocks can outweigh
+    // erasing the plain rows again); the shortest is sent.
     State* const real = st_;
-    paint_trial_ = *real;
     st_ = &paint_trial_;
-    Out in_common = Out::trial();
-    erase_rows(in_common, common);
-    for (int r = 0; r < rows; ++r) diff_row(in_common, model.screen[r], r);
     paint_trial_ = *real;
     Out row_by_row = Out::trial();
     paint_row_by_row(row_by_row, model, common);
-    st_ = real;
-    if (row_by_row.length < in_common.length) {
-        paint_row_by_row(out, model, common);
-        return;
+    std::size_t best_length = row_by_row.length;
+    int best = -1;  // row by row
+    for (int colour = 0; colour < 8; ++colour) {
+        if (count[static_cast<std::size_t>(colour)] == 0) continue;
+        paint_trial_ = *real;
+        Out in_one = Out::trial();
+        paint_in_one_colour(in_one, model, colour);
+        if (in_one.length < best_length || (in_one.length == best_length && colour == common)) {
+            best_length = in_one.length;
+            best = colour;
+        }
     }
-    erase_rows(out, common);
-    for (int r = 0; r < rows; ++r) diff_row(out, model.screen[r], r);
+    st_ = real;
+    if (best < 0) {
+        paint_row_by_row(out, model, common);
+    } else {
+        paint_in_one_colour(out, model, best);
+    }
+}
+
+void ScreenEncoder::paint_in_one_colour(Out& out, const ConsoleState& model, int colour) {
+    erase_rows(out, colour);
+    for (int r = 0; r < shown_rows(); ++r) diff_row(out, model.screen[r], r);
 }
 
 void ScreenEncoder::paint_row_by_row(Out& out, const ConsoleState& model, int common) {

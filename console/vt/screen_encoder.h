@@ -275,6 +275,8 @@ class ScreenEncoder {
     int erase_run(Out& out, const ScreenRow& cells, int r, int n);
     void write_cell(Out& out, Cell cell, int r, int column);
     void erase_rows(Out& out, int common);
+    // A repaint with every row erased in one colour first, then the cells written.
+    void paint_in_one_colour(Out& out, const ConsoleState& model, int colour);
     // A repaint where each row is erased in the colour that costs it least, then written.
     void paint_row_by_row(Out& out, const ConsoleState& model, int common);
     void erase_and_write_row(Out& out, const ScreenRow& cells, int r, int colour);
