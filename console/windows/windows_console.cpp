@@ -57,19 +57,35 @@ constexpr DWORD input_mode = ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS;
 // Without window size events, conhost says nothing when only its window shrinks: the size is
 // read again this often while waiting (each read costs about half a millisecond under Wine).
 constexpr int64_t size_poll_us = 1'000'000;
+// How long after the solver's end a Ctrl-C event that ended it may still come (see on_control):
+// a second, far beyond a handler thread's start on a busy machine, and short enough that a
+// Ctrl-C meant for the presenter seldom falls in it (it then needs pressing again).
+constexpr int64_t solvers_break_wait_us = 1'000'000;
 
 // Set by the control handler, which runs on a thread of its own.
 std::atomic<bool> got_break{false};
 std::atomic<bool> got_close{false};
 std::atomic<bool> child_running{false};
+// Ctrl-C or Ctrl-Break events that reached the presenter while the solver ran.
+std::atomic<int> breaks_in_child{0};
+// The Ctrl-C that ends the solver reaches the presenter too, on a thread of its own, which a
+// busy machine may start only after the solver is gone (seen under Wine on two loaded cores):
+// until then (the performance counter, in microseconds) the next one is still the solver's.
+std::atomic<int64_t> solvers_break_until_us{0};
 HANDLE wake_event = nullptr;
+
+int64_t now_us();
 
 BOOL WINAPI on_control(DWORD type) {
     switch (type) {
         case CTRL_C_EVENT:
         case CTRL_BREAK_EVENT:
             // While the solver runs, Ctrl-C is the solver's; the presenter lives on.
-            if (!child_running.load()) {
+            if (child_running.load()) {
+                breaks_in_child.fetch_add(1);
+            } else if (now_us() < solvers_break_until_us.exchange(0)) {
+                // The solver's, come late.
+            } else {
                 got_break.store(true);
                 SetEvent(wake_event);
             }
@@ -636,12 +652,18 @@ void WindowsConsole::run_program(std::string_view path, std::string_view paramet
         PROCESS_INFORMATION process{};
         // The same console and process group: Ctrl-C reaches the solver (and the presenter,
         // which lets it pass).
+        breaks_in_child.store(0);
         if (CreateProcessW(application.data(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
                            nullptr, &startup, &process)) {
             CloseHandle(process.hThread);
             HANDLE both[2] = {process.hProcess, wake_event};
             while (WaitForMultipleObjects(2, both, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
                 if (got_close.load()) break;
+            }
+            // No Ctrl-C reached the presenter while the solver ran: should one have ended it, its
+            // event may still be on its way to us.
+            if (breaks_in_child.load() == 0) {
+                solvers_break_until_us.store(now_us() + solvers_break_wait_us);
             }
             CloseHandle(process.hProcess);
         }
