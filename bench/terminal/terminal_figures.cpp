@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/terminal/byte_floor.h"
 #include "bench/terminal/screen_steps.h"
 #include "console/posix/terminal_console.h"
 #include "console/vt/screen_encoder.h"
@@ -49,38 +50,87 @@ double cpu_seconds() {
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// A floor beside the encoder's bytes; one above them would be no floor.
+void print_floor(const std::size_t bytes[2], const std::size_t floor[2]) {
+    std::printf("  %-46s %5zu / %5zu   ratio %.3f / %.3f%s\n", "  its erase-aware floor", floor[0],
+                floor[1], static_cast<double>(bytes[0]) / static_cast<double>(floor[0]),
+                static_cast<double>(bytes[1]) / static_cast<double>(floor[1]),
+                floor[0] > bytes[0] || floor[1] > bytes[1] ? "   (above the bytes: wrong)" : "");
+}
+
+// The floor of a frame (byte_floor.h): a first paint when nothing was shown before, else the
+// change from the frame before, from what the encoder knows of the pen and cursor.
+std::size_t frame_floor(const ConsoleState* before, const ScreenEncoder& encoder,
+                        const ConsoleState& frame) {
+    const ColourMode mode = encoder.traits().colour;
+    return before ? bench::change_floor(before->screen, encoder.known(), frame, mode)
+                  : bench::first_paint_floor(frame, mode);
+}
+
 void screen_bytes() {
     const std::size_t goals[] = {2970, 128, 43};
     const std::size_t ncurses[] = {4239, 242, 110};
     std::printf("Bytes written (xterm-256color cube / 24-bit colour; goal; ncurses 6):\n");
     int i = 0;
     for (const bench::ScreenStep& step : bench::screen_steps()) {
-        std::size_t total[2] = {0, 0};
+        std::size_t total[2] = {0, 0}, floor[2] = {0, 0};
         for (int truecolor = 0; truecolor < 2; ++truecolor) {
             ScreenEncoder encoder({truecolor ? ColourMode::truecolor : ColourMode::cube256, true});
-            for (const ConsoleState& s : step.before) encoder.frame(s);
-            for (const ConsoleState& s : step.frames) total[truecolor] += encoder.frame(s).size();
+            const ConsoleState* shown = nullptr;
+            for (const ConsoleState& s : step.before) {
+                encoder.frame(s);
+                shown = &s;
+            }
+            for (const ConsoleState& s : step.frames) {
+                floor[truecolor] += frame_floor(shown, encoder, s);
+                total[truecolor] += encoder.frame(s).size();
+                shown = &s;
+            }
         }
         std::printf("  %-46s %5zu / %5zu   goal %4zu   ncurses %4zu\n", step.name, total[0],
                     total[1], goals[i], ncurses[i]);
+        print_floor(total, floor);
         ++i;
     }
 }
 
 // Every frame of the whole credits (no key), as the encoder writes them after the about menu:
-// the bytes of the frames that draw one letter in, the handles' letters typed one by one.
+// the bytes of the frames that draw one letter in, the handles' letters typed one by one, each
+// beside its floor; and the intro card, the first frame of every run, against its floor.
 void credits_letters() {
     const auto frames = bench::credits_frames();
+    if (frames.empty()) return;
+    std::size_t card[2], card_floor[2];
+    for (int truecolor = 0; truecolor < 2; ++truecolor) {
+        const ColourMode mode = truecolor ? ColourMode::truecolor : ColourMode::cube256;
+        ScreenEncoder card_encoder({mode, true});
+        card_floor[truecolor] = frame_floor(nullptr, card_encoder, frames.front().state);
+        card[truecolor] = card_encoder.frame(frames.front().state).size();
+    }
+    std::printf("  %-46s %5zu / %5zu\n", "first paint of the intro card", card[0], card[1]);
+    print_floor(card, card_floor);
     ScreenEncoder encoder({ColourMode::cube256, true});
-    std::vector<std::size_t> sizes;
+    std::vector<std::size_t> sizes, floors;
+    const ConsoleState* shown = nullptr;
+    std::size_t above = 0;
     for (const bench::CreditsFrame& f : frames) {
+        const std::size_t floor = f.letter_typed ? frame_floor(shown, encoder, f.state) : 0;
         const std::size_t n = encoder.frame(f.state).size();
-        if (f.letter_typed) sizes.push_back(n);
+        if (f.letter_typed) {
+            sizes.push_back(n);
+            floors.push_back(floor);
+            if (floor > n) ++above;
+        }
+        shown = &f.state;
     }
     if (sizes.empty()) return;
     std::sort(sizes.begin(), sizes.end());
+    std::sort(floors.begin(), floors.end());
     std::printf("  %-46s %5zu (median of %zu; %zu to %zu)\n", "a typed credits letter, every one",
                 sizes[sizes.size() / 2], sizes.size(), sizes.front(), sizes.back());
+    std::printf("  %-46s %5zu (median; %zu to %zu)%s\n", "  their floors",
+                floors[floors.size() / 2], floors.front(), floors.back(),
+                above ? "   (some above the bytes: wrong)" : "");
 }
 
 // A pseudo-terminal whose master the parent drains.

@@ -101,10 +101,25 @@ void ScreenEncoder::set_pen(Out& out, Pen& pen, Cell cell, bool all) const {
     // A cell of one colour shows only its background; every other glyph shows all three.
     const int one = solid(cell);
     const bool need_fg = all || one < 0;
-    const bool need_blink = need_fg;
     const int fg = cell.foreground();
     const int bg = one >= 0 ? one : cell.background();
     const int blink = cell.blink() ? 1 : 0;
+    // The changes alone, or a reset and what the cell needs after it, whichever is shorter: a
+    // reset costs two bytes and saves the three of turning blink off. An unknown pen (other
+    // attributes may be set) is always reset.
+    bool reset = !pen.clean;
+    if (!reset) {
+        Out alone, after_reset;
+        Pen a = pen, b = pen;
+        pen_change(alone, a, false, need_fg, fg, bg, blink);
+        pen_change(after_reset, b, true, need_fg, fg, bg, blink);
+        reset = after_reset.length < alone.length;
+    }
+    pen_change(out, pen, reset, need_fg, fg, bg, blink);
+}
+
+void ScreenEncoder::pen_change(Out& out, Pen& pen, bool reset, bool need_fg, int fg, int bg,
+                               int blink) const {
     bool first = true;
     auto part = [&] {
         if (first) {
@@ -114,7 +129,7 @@ void ScreenEncoder::set_pen(Out& out, Pen& pen, Cell cell, bool all) const {
             out.put(';');
         }
     };
-    if (!pen.clean) {
+    if (reset) {
         part();
         out.put('0');
         pen = Pen{-1, -1, 0, true};
@@ -129,7 +144,7 @@ void ScreenEncoder::set_pen(Out& out, Pen& pen, Cell cell, bool all) const {
         colour(out, true, bg);
         pen.bg = bg;
     }
-    if (need_blink && pen.blink != blink) {
+    if (need_fg && pen.blink != blink) {
         part();
         out.put(blink ? "5" : "25");
         pen.blink = blink;
@@ -156,7 +171,7 @@ void ScreenEncoder::move(Out& out, int r, int column, bool same_row, bool raw) c
     const bool known = st_->at_known;
     const int dr = r - st_->at_row;
     const int dc = column - st_->at_column;
-    const int vertical = dr == 0 ? 0 : 3 + count(dr < 0 ? -dr : dr);
+    int vertical = dr == 0 ? 0 : 3 + count(dr < 0 ? -dr : dr);
     char how = column == 1 ? '\r' : 'G';
     int horizontal = column == 1 ? 1 : 3 + count(column);
     if (st_->column_exact && dc == 0) {
@@ -166,8 +181,24 @@ void ScreenEncoder::move(Out& out, int r, int column, bool same_row, bool raw) c
         how = dc > 0 ? 'C' : 'D';
         horizontal = 3 + count(dc > 0 ? dc : -dc);
     }
+    // One row down, a line feed (a byte instead of three) where the column after it does not
+    // matter: set absolutely next, or column 1 already. A terminal in newline mode returns the
+    // carriage with every line feed, so the column it leaves is either.
+    if (dr == 1) {
+        const bool stays_first = how == 0 && column == 1;
+        const int absolute_column = column == 1 ? 1 : 3 + count(column);
+        if (how == '\r' || how == 'G' || stays_first) {
+            vertical = 1;
+        } else if (1 + absolute_column < vertical + horizontal) {
+            how = column == 1 ? '\r' : 'G';
+            horizontal = absolute_column;
+            vertical = 1;
+        }
+    }
     if (known && vertical + horizontal < absolute) {
-        if (dr != 0) {
+        if (dr == 1 && vertical == 1) {
+            out.put('\n');
+        } else if (dr != 0) {
             out.put("\x1b[");
             if ((dr < 0 ? -dr : dr) > 1) out.number(dr < 0 ? -dr : dr);
             out.put(dr < 0 ? 'A' : 'B');
@@ -282,10 +313,56 @@ void ScreenEncoder::diff_row(Out& out, const ScreenRow& cells, int r) {
                 move(out, r + 1, n + 1, true);
             }
         }
+        const int erased = erase_run(out, cells, r, n);
+        if (erased > n) {
+            // The cursor stays where the erase began: the next change is moved to.
+            written = -1;
+            next = erased;
+            continue;
+        }
         write_cell(out, cells[n], r, n);
         written = n + 1;
         next = n + 1;
     }
+}
+
+int ScreenEncoder::erase_run(Out& out, const ScreenRow& cells, int r, int n) {
+    const int colour = solid(cells[n]);
+    if (!traits_.erase_in_background || colour < 0) return n;
+    int end = n + 1;
+    while (end < screen_columns && solid(cells[end]) == colour) ++end;
+    const ScreenRow& shown = st_->shown[r];
+    int change = end;  // the next cell to write after the run
+    while (change < screen_columns && looks_same(shown[change], cells[change])) ++change;
+    // EL where the row's end is the terminal's, or the margin beside it black anyway.
+    const bool to_end =
+        end == screen_columns && (colour == 0 || origin_column() + screen_columns == columns_);
+    const int length = end - n;
+    char digits[decimal_room];
+    std::size_t erase =
+        to_end ? 3 : 3 + (length > 1 ? put_decimal(digits, static_cast<unsigned>(length)) : 0);
+    std::size_t write = static_cast<std::size_t>(length);
+    if (change < screen_columns) {
+        // The move to the next change: from where the erase leaves the cursor, or from past the
+        // blanks written.
+        Out from_here, from_past;
+        move(from_here, r + 1, change + 1, true);
+        // Written blanks leave the cursor on the next change when it follows them at once.
+        if (change > end) {
+            st_->at_column += length;
+            move(from_past, r + 1, change + 1, true);
+            st_->at_column -= length;
+        }
+        erase += from_here.length;
+        write += from_past.length;
+    }
+    if (erase >= write) return n;
+    set_pen(out, st_->pen, cells[n], false);
+    out.put("\x1b[");
+    if (!to_end && length > 1) out.number(length);
+    out.put(to_end ? 'K' : 'X');
+    for (int k = n; k < end; ++k) st_->shown[r][k] = cells[k];
+    return end;
 }
 
 // Every row of the screen erased one by one in the common background, and made single width
@@ -299,7 +376,9 @@ void ScreenEncoder::erase_rows(Out& out, int common) {
     const Cell black{' ', 0x00};
     const Cell inside{' ', static_cast<uint8_t>(common << 4)};
     const bool narrow_margins = columns_ > screen_columns;
-    set_pen(out, st_->pen, black, false);
+    // Black only where something is erased in it: rows around the screen, or margins beside it.
+    const bool outside = origin_row() > 0 || origin_row() + rows < rows_;
+    if (outside || (narrow_margins && common != 0)) set_pen(out, st_->pen, black, false);
     erase_outside(out, rows);
     for (int r = 1; r <= rows; ++r) {
         if (!(narrow_margins && common != 0)) {
@@ -320,7 +399,7 @@ void ScreenEncoder::erase_rows(Out& out, int common) {
 void ScreenEncoder::erase_row(Out& out, int t) const {
     move(out, t, 1, false, true);
     out.put(modes::single_width_line);
-    out.put("\x1b[2K");
+    out.put("\x1b[K");  // from column 1: the whole row
 }
 
 void ScreenEncoder::erase_outside(Out& out, int rows) const {
@@ -370,8 +449,97 @@ void ScreenEncoder::full_clear(Out& out, const ConsoleState& model) {
         }
         return;
     }
-    erase_rows(out, common);
-    for (int r = 0; r < rows; ++r) diff_row(out, model.screen[r], r);
+    // Two ways to paint: every row erased first in one colour, then the cells (best for a screen
+    // mostly of one background, where the pen stays), or each row erased in a colour of its own
+    // just before its cells (best for blocks of colour, as the intro card's). Each is tried on
+    // a copy of the state, the first with every colour that some cell shows alone (the most
+    // common is not always the cheapest: a long SGR saved on every row of blocks can outweigh
+    // erasing the plain rows again); the shortest is sent.
+    State* const real = st_;
+    st_ = &paint_trial_;
+    paint_trial_ = *real;
+    Out row_by_row = Out::trial();
+    paint_row_by_row(row_by_row, model, common);
+    std::size_t best_length = row_by_row.length;
+    int best = -1;  // row by row
+    for (int colour = 0; colour < 8; ++colour) {
+        if (count[static_cast<std::size_t>(colour)] == 0) continue;
+        paint_trial_ = *real;
+        Out in_one = Out::trial();
+        paint_in_one_colour(in_one, model, colour);
+        if (in_one.length < best_length || (in_one.length == best_length && colour == common)) {
+            best_length = in_one.length;
+            best = colour;
+        }
+    }
+    st_ = real;
+    if (best < 0) {
+        paint_row_by_row(out, model, common);
+    } else {
+        paint_in_one_colour(out, model, best);
+    }
+}
+
+void ScreenEncoder::paint_in_one_colour(Out& out, const ConsoleState& model, int colour) {
+    erase_rows(out, colour);
+    for (int r = 0; r < shown_rows(); ++r) diff_row(out, model.screen[r], r);
+}
+
+void ScreenEncoder::paint_row_by_row(Out& out, const ConsoleState& model, int common) {
+    const int rows = shown_rows();
+    if (origin_row() > 0 || origin_row() + rows < rows_) {
+        set_pen(out, st_->pen, Cell{' ', 0x00}, false);
+    }
+    erase_outside(out, rows);
+    for (int r = 0; r < rows; ++r) {
+        // Of the common colour and those the row shows alone, the erase that leaves the fewest
+        // bytes for the row: the pen it leaves is not weighed against the rows after it.
+        std::array<bool, 8> candidate{};
+        int candidates = 0;
+        for (int colour : {common, -1}) {
+            for (const Cell& cell : model.screen[r]) {
+                const int one = colour >= 0 ? colour : solid(cell);
+                if (one < 0 || one >= 8 || candidate[static_cast<std::size_t>(one)]) continue;
+                candidate[static_cast<std::size_t>(one)] = true;
+                ++candidates;
+            }
+        }
+        int best = common;
+        if (candidates > 1) {
+            // Each tried on the state and undone: only the row and what is known besides the
+            // cells change.
+            const Knowledge known = *st_;
+            const ScreenRow row = st_->shown[r];
+            std::size_t best_length = 0;
+            for (int colour = 0; colour < 8; ++colour) {
+                if (!candidate[static_cast<std::size_t>(colour)]) continue;
+                Out trial = Out::trial();
+                erase_and_write_row(trial, model.screen[r], r, colour);
+                static_cast<Knowledge&>(*st_) = known;
+                st_->shown[r] = row;
+                if (best_length == 0 || trial.length < best_length) {
+                    best = colour;
+                    best_length = trial.length;
+                }
+            }
+        }
+        erase_and_write_row(out, model.screen[r], r, best);
+    }
+}
+
+void ScreenEncoder::erase_and_write_row(Out& out, const ScreenRow& cells, int r, int colour) {
+    const Cell blank{' ', static_cast<uint8_t>(colour << 4)};
+    // In a wider terminal the margins beside the screen stay black.
+    const bool margins = columns_ > screen_columns && colour != 0;
+    set_pen(out, st_->pen, margins ? Cell{' ', 0x00} : blank, false);
+    erase_row(out, r + 1 + origin_row());
+    if (margins) {
+        set_pen(out, st_->pen, blank, false);
+        move(out, r + 1, 1, true);
+        out.put("\x1b[80X");
+    }
+    st_->shown[r].fill(Cell{' ', static_cast<uint8_t>((colour << 4) | 7)});
+    diff_row(out, cells, r);
 }
 
 void ScreenEncoder::notice(Out& out) {

@@ -3,12 +3,13 @@
 //
 // Pure code with fixed-size state, so that it can be tested and measured without a terminal.
 // The encoder keeps its own copy of what the terminal shows and sends only the difference:
-// each run of written cells starts with an absolute cursor move (so that a font that draws a
-// glyph wide cannot shift the rest of a row), short gaps between changed cells are rewritten
-// when that is cheaper than a move, only the colour that changes is set, and a full repaint
-// starts by erasing each row in the screen's most common background (never the whole screen at
-// once: many terminals push a cleared screen into their scrollback). A cell that shows one
-// colour only (a blank, a full block, or a glyph in the background's own colour) is written as
+// each run of written cells starts with the shortest cursor move that stays exact (sideways
+// relative moves only after plain ASCII, so that a font that draws a glyph wide cannot shift
+// the rest of a row; a line feed only where the column is set after it), short gaps between changed
+// cells are rewritten when that is cheaper than a move, only the colour that changes is set, and a
+// full repaint starts by erasing each row in the screen's most common background (never the whole
+// screen at once: many terminals push a cleared screen into their scrollback). A cell that shows
+// one colour only (a blank, a full block, or a glyph in the background's own colour) is written as
 // a blank in that colour, which no font can draw with gaps, and two such cells count as equal
 // when their colours are. A terminal larger than the screen shows it centred, black around.
 #pragma once
@@ -201,6 +202,21 @@ class ScreenEncoder {
     std::string_view small_window_ending(const ConsoleState& model, bool caret_c);
     // The cursor is visible now (as far as the encoder has made it so).
     bool cursor_visible() const { return state_.cursor_visible == 1; }
+    // What the encoder knows of the terminal's pen and cursor between frames (for measuring a
+    // frame against the fewest bytes it could take): colours and blink -1 where not known,
+    // clean when no other attribute is set, the cursor's terminal row and column (from 1) when
+    // placed, exact when a sideways relative move from there lands where it should.
+    struct Known {
+        int fg = -1, bg = -1, blink = -1;
+        bool clean = false;
+        bool placed = false;
+        bool exact = false;
+        int row = 0, column = 0;
+    };
+    Known known() const {
+        return {state_.pen.fg,   state_.pen.bg,       state_.pen.blink, state_.pen.clean,
+                state_.at_known, state_.column_exact, state_.at_row,    state_.at_column};
+    }
 
   private:
     struct Pen {
@@ -209,8 +225,8 @@ class ScreenEncoder {
         int blink = -1;
         bool clean = false;  // no attribute is set besides these
     };
-    struct State {
-        Screen shown{};
+    // What is known of the terminal besides its cells.
+    struct Knowledge {
         bool all_unknown = true;
         Pen pen;
         int cursor_visible = -1;  // 0, 1, or -1 when not known
@@ -225,6 +241,9 @@ class ScreenEncoder {
         int at_row = 0;
         int at_column = 0;
     };
+    struct State : Knowledge {
+        Screen shown{};
+    };
     // Output into a buffer, or only counted when data is null.
     struct Out {
         char* data = nullptr;
@@ -238,6 +257,11 @@ class ScreenEncoder {
             for (char c : s) put(c);
         }
         void number(int n);
+        // Bytes dropped but counted, and the state kept as for a real output: a trial.
+        static Out trial() {
+            static char none;
+            return Out{&none, 0, 0};
+        }
     };
 
     void encode(Out& out, const ConsoleState& model);
@@ -245,8 +269,17 @@ class ScreenEncoder {
     void notice(Out& out);
     void diff_row(Out& out, const ScreenRow& cells, int r);
     void write_row(Out& out, const ScreenRow& cells, int r);
+    // The run of blanks of one colour at column n (from 0) erased where that is shorter than
+    // writing it, with the move to the next change: ECH, or EL to the row's end. Returns the
+    // column after the erased run, or n when the blanks are better written.
+    int erase_run(Out& out, const ScreenRow& cells, int r, int n);
     void write_cell(Out& out, Cell cell, int r, int column);
     void erase_rows(Out& out, int common);
+    // A repaint with every row erased in one colour first, then the cells written.
+    void paint_in_one_colour(Out& out, const ConsoleState& model, int colour);
+    // A repaint where each row is erased in the colour that costs it least, then written.
+    void paint_row_by_row(Out& out, const ConsoleState& model, int common);
+    void erase_and_write_row(Out& out, const ScreenRow& cells, int r, int colour);
     // Terminal row t erased in the pen's colours, single width and height again.
     void erase_row(Out& out, int t) const;
     // The terminal's rows above and below the screen's first rows erased.
@@ -255,6 +288,8 @@ class ScreenEncoder {
     void erase_window(Out& out) const;
     int solid(Cell cell) const;
     void set_pen(Out& out, Pen& pen, Cell cell, bool all) const;
+    // The parameters that bring pen to these colours and blink, after a reset (SGR 0) or not.
+    void pen_change(Out& out, Pen& pen, bool reset, bool need_fg, int fg, int bg, int blink) const;
     void colour(Out& out, bool background, int vga) const;
     // To (column, r) of the screen (from 1), or of the terminal when raw: by the shorter of an
     // absolute move and one relative to where the cursor is known to be (up or down, then a
@@ -275,6 +310,7 @@ class ScreenEncoder {
     bool notice_shown_ = false;
     State state_;
     State trial_state_;
+    State paint_trial_;  // the state through a trial of a repaint
     State* st_ = &state_;
     std::array<char, capacity> buffer_{};
     std::array<char, capacity> trial_{};

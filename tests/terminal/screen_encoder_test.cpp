@@ -62,8 +62,9 @@ const std::vector<headless::Frame>& tour() {
 // Moves that count on the cursor's column after a glyph that a font may draw wide (anything
 // beyond ASCII) would land in the wrong cell: left and right go only where nothing but ASCII
 // was written since an absolute column (a cursor position, a column, a carriage return). Up
-// and down keep to the row, which autowrap off makes exact; the other line controls and
-// relative moves are never used. Column_exact carries from one frame's bytes to the next.
+// and down keep to the row, which autowrap off makes exact (a line feed too, whose column the
+// tour in newline mode checks); the other line controls and relative moves are never used.
+// Column_exact carries from one frame's bytes to the next.
 std::string relative_moves(std::string_view bytes, bool& column_exact) {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const char c = bytes[i];
@@ -71,7 +72,7 @@ std::string relative_moves(std::string_view bytes, bool& column_exact) {
             column_exact = true;
             continue;
         }
-        if (c == '\b' || c == '\t' || c == '\n') return "control " + std::to_string(c);
+        if (c == '\b' || c == '\t') return "control " + std::to_string(c);
         if ((c & 0x80) != 0) column_exact = false;
         if (c != '\x1b' || i + 1 >= bytes.size() || bytes[i + 1] != '[') continue;
         std::size_t j = i + 2;
@@ -89,10 +90,27 @@ std::string relative_moves(std::string_view bytes, bool& column_exact) {
     return "";
 }
 
+// Where erasing does not fill with the pen's background, the only erase is that of each row a
+// repaint makes single width (ESC # 5) before writing all its cells: no ECH, and no EL elsewhere.
+std::string erases_without_background(std::string_view bytes) {
+    for (std::size_t i = bytes.find("\x1b["); i != std::string_view::npos;
+         i = bytes.find("\x1b[", i + 1)) {
+        std::size_t j = i + 2;
+        while (j < bytes.size() && (bytes[j] < 0x40 || bytes[j] > 0x7E)) ++j;
+        if (j >= bytes.size()) break;
+        const bool after_width = i >= 3 && bytes.substr(i - 3, 3) == "\x1b#5";
+        if (bytes[j] == 'X' || (bytes[j] == 'K' && !after_width)) {
+            return std::string(bytes.substr(i + 1, j - i));
+        }
+    }
+    return "";
+}
+
 struct Geometry {
     const char* name;
     int columns, rows;
     TerminalTraits traits;
+    bool newline_mode = false;  // a line feed returns the carriage too (LNM)
     friend void PrintTo(const Geometry& g, std::ostream* os) { *os << g.name; }
 };
 
@@ -103,6 +121,7 @@ TEST_P(EncoderTour, EveryFrameShowsTheModel) {
     ScreenEncoder encoder(g.traits);
     encoder.resize(g.columns, g.rows);
     Emulator term(g.columns, g.rows);
+    if (g.newline_mode) term.feed("\x1b[20h");
     const int rows = g.rows >= 25 ? 25 : 24;
     // Centred in a larger terminal, black around.
     const Cursor origin{(g.columns - 80) / 2, g.rows > 25 ? (g.rows - 25) / 2 : 0};
@@ -113,6 +132,9 @@ TEST_P(EncoderTour, EveryFrameShowsTheModel) {
         term.feed(bytes);
         ASSERT_EQ(term.mismatch(f.state, rows, g.traits, origin), "") << "frame " << index;
         ASSERT_EQ(relative_moves(bytes, column_exact), "") << "frame " << index;
+        if (!g.traits.erase_in_background) {
+            ASSERT_EQ(erases_without_background(bytes), "") << "frame " << index;
+        }
         const bool parked = f.state.cursor == Cursor{80, 25};
         ASSERT_EQ(term.cursor_visible(), !parked && f.state.cursor.row <= rows)
             << "frame " << index;
@@ -153,7 +175,9 @@ INSTANTIATE_TEST_SUITE_P(
         Geometry{"Sixteen", 80, 25, {ColourMode::basic16}},
         Geometry{"SixteenWide", 100, 30, {ColourMode::basic16}},
         Geometry{"NoUtf8", 80, 25, {ColourMode::cube256, true, Charset::dec_graphics}},
-        Geometry{"NoUtf8Sixteen", 90, 26, {ColourMode::basic16, true, Charset::dec_graphics}}),
+        Geometry{"NoUtf8Sixteen", 90, 26, {ColourMode::basic16, true, Charset::dec_graphics}},
+        Geometry{"NewlineMode", 80, 25, {}, true},
+        Geometry{"NewlineModeWide", 120, 40, {ColourMode::truecolor}, true}),
     [](const testing::TestParamInfo<Geometry>& info) { return std::string(info.param.name); });
 
 TEST(Encoder, ResizesRepaintAndATooSmallTerminalGetsANotice) {
@@ -252,6 +276,25 @@ TEST(Encoder, AFrameInAHugeWindowIsWholeAndFitsTheBuffer) {
         // The notice in a window too narrow for the screen, and as tall.
         encoder.resize(79, 60000);
         EXPECT_LT(encoder.frame(menu).size(), 1000u);
+    }
+}
+
+// Changes one row below one another, straight down, right and left of the column the cursor
+// is left at: a line feed would do for each only where the terminal keeps the column, and a
+// terminal in newline mode returns the carriage with it.
+TEST(Encoder, MovesOneRowDownHoldWhereALineFeedReturnsTheCarriage) {
+    ConsoleState before;
+    before.cursor = Cursor{80, 25};
+    ConsoleState after = before;
+    const Cursor cells[] = {{10, 5}, {11, 6}, {13, 7}, {12, 8}, {1, 9}, {1, 10}, {30, 11}};
+    for (const Cursor at : cells) after.screen[at.row - 1][at.column - 1] = Cell{'#', 0x1E};
+    for (const bool newline_mode : {false, true}) {
+        ScreenEncoder encoder;
+        Emulator term(80, 25);
+        if (newline_mode) term.feed("\x1b[20h");
+        term.feed(encoder.frame(before));
+        term.feed(encoder.frame(after));
+        EXPECT_EQ(term.mismatch(after, 25, false), "") << "newline mode " << newline_mode;
     }
 }
 
