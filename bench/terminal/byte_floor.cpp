@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "console/cp437.h"

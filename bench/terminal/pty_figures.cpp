@@ -34,6 +34,7 @@
 #include <ratio>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bench/terminal/card_file.h"
