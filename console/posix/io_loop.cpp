@@ -236,16 +236,18 @@ void TerminalConsole::suspend() {
 void TerminalConsole::pause(uint16_t ms) {
     const bool click = click_due_;
     click_due_ = false;
-    if (click) wait_out_pauses();
+    // A key's click is a stretch of its own, which passes in a window too small for the screen.
+    if (pauses_owed_ && (click || owed_click_)) wait_out_pauses();
     if (!pauses_owed_) {
         stretch_.begin(tone_hz_);
         pauses_owed_ = true;
+        owed_click_ = click;
     }
     sound::advance(ms);
     timeline_.begin(now_ns(), ms);
     // While the sound device is still coming up, it would join with the tone asked for last
     // only: the tones of a stretch stamped ahead would not reach it.
-    if (click || sound::joining()) wait_out_pauses(click);
+    if (sound::joining()) wait_out_pauses();
 }
 
 void TerminalConsole::sound(uint32_t hz) {
@@ -265,13 +267,13 @@ void TerminalConsole::sound(uint32_t hz) {
     if (encoder_.fits()) sound::set_tone(hz);
 }
 
-void TerminalConsole::wait_out_pauses(bool click) {
+void TerminalConsole::wait_out_pauses() {
     if (!pauses_owed_ || waiting_out_) return;
     waiting_out_ = true;
     for (;;) {
         // Time stands still while the window is too small or the presenter is stopped: the
         // pauses end that much later, and their tones sound for what is left of them.
-        if (!click) wait_while_small();
+        if (!owed_click_) wait_while_small();
         // Also when the deadline has passed already (the last frame came late): the keys
         // typed meanwhile are read and the signals seen.
         wait_io(timeline_.deadline());

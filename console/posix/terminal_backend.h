@@ -81,9 +81,8 @@ class TerminalConsole final : public ConsoleBackend {
     void handle_signals();
     void suspend();
     // The pauses owed, slept through to the timeline's deadline: a pause only moves the
-    // deadline on, and whatever shows or reads something next waits first. A key's click
-    // passes in a window too small for the screen.
-    void wait_out_pauses(bool click = false);
+    // deadline on, and whatever shows or reads something next waits first.
+    void wait_out_pauses();
     // Waits until the window can show the screen again, the speaker silent meanwhile, and holds
     // the pauses owed for that long.
     void wait_while_small();
@@ -128,6 +127,7 @@ class TerminalConsole final : public ConsoleBackend {
     // that comes meanwhile), and the window's wait within it.
     PauseStretch stretch_;
     bool pauses_owed_ = false;
+    bool owed_click_ = false;  // they are a key's click, which passes in a too small window
     bool waiting_out_ = false;
     bool waiting_for_window_ = false;
     // A timer armed to the wait's absolute deadline, polled with the input (Linux; -1 where
