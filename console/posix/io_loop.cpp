@@ -252,11 +252,14 @@ void TerminalConsole::pause(uint16_t ms) {
 
 void TerminalConsole::sound(uint32_t hz) {
     if (pauses_owed_) {
-        // Stamped ahead of the present on the logical clock, as far as a silent audio thread
-        // stays awake before it parks: a change further ahead would wake a parked thread that
-        // much earlier, to play silence until it. Beyond that the wait comes first.
-        constexpr int64_t stamp_ahead_limit_ns = 200'000'000;
-        if (stretch_.full() || timeline_.deadline() - now_ns() > stamp_ahead_limit_ns) {
+        // Stamped ahead of the present on the logical clock, where its place no longer
+        // depends on how late the presenter wakes. A tone that starts after silence goes only
+        // as far ahead as a silent audio thread stays awake before it parks: further ahead it
+        // would wake a parked thread that much earlier, to play silence until it. Beyond that
+        // the wait comes first.
+        constexpr int64_t start_ahead_limit_ns = 200'000'000;
+        const bool starts = tone_hz_ == 0 && hz != 0;
+        if (stretch_.full() || (starts && timeline_.deadline() - now_ns() > start_ahead_limit_ns)) {
             wait_out_pauses();
         } else {
             stretch_.add(timeline_.deadline(), hz);
