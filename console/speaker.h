@@ -35,9 +35,8 @@ void resync();
 // plays out (the click of the key that quits), and nothing queued after that sounds. Returns
 // once the device has rendered it (a block or two, 200 ms at most; at once when nothing sounds
 // or is queued).
-void silence();
-// As silence(), where the logical clock runs ahead of the present by pauses not slept yet (a stop
-// or a window too small in the middle of them): the tones stamped for those are cut too.
-void silence_ahead_too();
+// ahead_too: the logical clock runs ahead of the present by pauses not slept yet (a stop or a
+// window too small in the middle of them), and the tones stamped for those are cut too.
+void silence(bool ahead_too = false);
 
 }  // namespace vsf::sound

@@ -204,11 +204,7 @@ void TerminalConsole::handle_signals() {
 
 void TerminalConsole::suspend() {
     const int64_t stopped_at = now_ns();
-    if (waiting_out_) {
-        sound::silence_ahead_too();
-    } else {
-        sound::silence();
-    }
+    sound::silence(waiting_out_);
     // The cursor goes below the screen, where the shell's report of the stop belongs.
     const int below = encoder_.origin_row() + screen_rows + 1;
     const int row = below <= encoder_.rows() ? below : encoder_.rows();
@@ -290,7 +286,7 @@ void TerminalConsole::wait_while_small() {
     if (encoder_.fits() || tty.handed_over) return;
     const int64_t start = now_ns();
     waiting_for_window_ = true;
-    sound::silence_ahead_too();
+    sound::silence(true);
     while (!encoder_.fits() && !break_pending() && !write_failed_ && !input_dead_) wait_io(-1);
     waiting_for_window_ = false;
     sound::resync();

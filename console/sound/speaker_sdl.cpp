@@ -343,16 +343,10 @@ void resync() {
     link->wake(steady_ns());
 }
 
-void silence() {
+void silence(bool ahead_too) {
     asked_hz = 0;
     join();
-    if (link != nullptr) silence_and_settle();
-}
-
-void silence_ahead_too() {
-    asked_hz = 0;
-    join();
-    if (link != nullptr) silence_and_settle(true);
+    if (link != nullptr) silence_and_settle(ahead_too);
 }
 
 DeviceReport device_report() {

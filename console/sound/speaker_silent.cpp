@@ -16,8 +16,7 @@ void close() {}
 void set_tone(uint32_t) {}
 void advance(uint16_t) {}
 void resync() {}
-void silence() {}
-void silence_ahead_too() {}
+void silence(bool) {}
 
 DeviceReport device_report() {
     return {};

@@ -495,14 +495,13 @@ void ScreenEncoder::paint_row_by_row(Out& out, const ConsoleState& model, int co
         // Of the common colour and those the row shows alone, the erase that leaves the fewest
         // bytes for the row: the pen it leaves is not weighed against the rows after it.
         std::array<bool, 8> candidate{};
-        int candidates = 0;
-        for (int colour : {common, -1}) {
-            for (const Cell& cell : model.screen[r]) {
-                const int one = colour >= 0 ? colour : solid(cell);
-                if (one < 0 || one >= 8 || candidate[static_cast<std::size_t>(one)]) continue;
-                candidate[static_cast<std::size_t>(one)] = true;
-                ++candidates;
-            }
+        candidate[static_cast<std::size_t>(common)] = true;
+        int candidates = 1;
+        for (const Cell& cell : model.screen[r]) {
+            const int one = solid(cell);
+            if (one < 0 || one >= 8 || candidate[static_cast<std::size_t>(one)]) continue;
+            candidate[static_cast<std::size_t>(one)] = true;
+            ++candidates;
         }
         int best = common;
         if (candidates > 1) {

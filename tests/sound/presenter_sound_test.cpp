@@ -16,9 +16,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -94,11 +91,7 @@ TEST(PresenterSound, IntroTonesAndEscClickThroughTheTerminalBackend) {
     ASSERT_TRUE(ended) << "the program did not end after Esc";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
 
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
-    std::remove(path.c_str());
-    std::vector<int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    const std::vector<int16_t> samples = sound::analysis::read_raw(path);
     const auto sounds = sound::analysis::analyse(samples, sound::tone_level);
     ASSERT_EQ(sounds.size(), 2u) << "the intro, then Esc's click";
     ASSERT_EQ(sounds[0].tones.size(), 4u);
@@ -160,11 +153,7 @@ TEST(PresenterSound, SilentInASmallWindowThenTheWholeIntro) {
     ASSERT_TRUE(intro_done) << "the sound file did not grow by the intro's length";
     ASSERT_TRUE(ended);
 
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
-    std::remove(path.c_str());
-    std::vector<int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    const std::vector<int16_t> samples = sound::analysis::read_raw(path);
     const auto sounds = sound::analysis::analyse(samples, sound::tone_level);
     ASSERT_GE(sounds.size(), 1u);
     // Nothing sounded while the window was small.

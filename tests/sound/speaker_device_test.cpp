@@ -12,11 +12,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -86,15 +84,6 @@ class CaptureStderr {
     int saved_;
 };
 
-std::vector<int16_t> read_raw(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
-    std::remove(path.c_str());
-    std::vector<int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-    return samples;
-}
-
 TEST(SpeakerDevice, IntroThroughTheDiskDriverHasItsFourTones) {
     REQUIRE_SDL();
     const std::string path =
@@ -123,7 +112,7 @@ TEST(SpeakerDevice, IntroThroughTheDiskDriverHasItsFourTones) {
     EXPECT_EQ(report.late_resyncs, 0u);
     EXPECT_GE(report.rendered, end);
 
-    const std::vector<int16_t> samples = read_raw(path);
+    const std::vector<int16_t> samples = sound::analysis::read_raw(path);
     const auto sounds = sound::analysis::analyse(samples, sound::tone_level);
     ASSERT_EQ(sounds.size(), 1u);
     ASSERT_EQ(sounds[0].tones.size(), 4u);
@@ -154,7 +143,7 @@ TEST(SpeakerDevice, SilenceHasTheToneRenderedOutBeforeItReturns) {
     sound::close();
     unsetenv("SDL_AUDIODRIVER");
 
-    const std::vector<int16_t> samples = read_raw(path);
+    const std::vector<int16_t> samples = sound::analysis::read_raw(path);
     ASSERT_GT(samples.size(), silent_from);
     const auto sounds = sound::analysis::analyse(samples, sound::tone_level);
     ASSERT_EQ(sounds.size(), 1u);
@@ -191,7 +180,7 @@ TEST(SpeakerDevice, ParksInALongSilenceWakesForTheNextToneAndClosesWhileParked) 
     EXPECT_EQ(sound::device_report().late_resyncs, 0u);
     sound::close();  // returns although the callback is parked
 
-    const std::vector<int16_t> samples = read_raw(path);
+    const std::vector<int16_t> samples = sound::analysis::read_raw(path);
     const auto sounds = sound::analysis::analyse(samples, sound::tone_level);
     ASSERT_EQ(sounds.size(), 1u);
     EXPECT_NEAR(sounds[0].offset - sounds[0].onset, 4800, 1);
@@ -217,7 +206,7 @@ TEST(SpeakerDevice, ADeviceOpeningBehindThePresenterJoinsWithTheToneAskedFor) {
     unsetenv("SDL_AUDIODRIVER");
     ASSERT_TRUE(report.open);
 
-    const std::vector<int16_t> samples = read_raw(path);
+    const std::vector<int16_t> samples = sound::analysis::read_raw(path);
     const auto sounds = sound::analysis::analyse(samples, sound::tone_level);
     ASSERT_EQ(sounds.size(), 1u);
     ASSERT_EQ(sounds[0].tones.size(), 1u);

@@ -19,9 +19,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -134,11 +131,7 @@ TEST(StoppedChirp, GoesOnFromWhereItStoppedAfterFg) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     ASSERT_NE(shown.find("[stopped]"), std::string::npos) << "Ctrl-Z did not stop the job";
 
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
-    std::remove(path.c_str());
-    std::vector<int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    const std::vector<int16_t> samples = sound::analysis::read_raw(path);
     const auto sounds = sound::analysis::analyse(samples, sound::tone_level);
 
     // Every tone of the file in order, a tone cut by the stop and taken up again counted once:

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace vsf::sound::analysis {
@@ -22,6 +23,10 @@ struct Sound {
     double offset = 0;  // the last crossing of half the level before silence
     std::vector<Tone> tones;
 };
+
+// The samples that SDL's disk driver wrote to path (16-bit, the machine's byte order); the file
+// is removed.
+std::vector<int16_t> read_raw(const std::string& path);
 
 // Splits the samples into sounds separated by silence, for a square wave of the given level.
 std::vector<Sound> analyse(std::span<const int16_t> samples, double level);
