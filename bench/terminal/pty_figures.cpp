@@ -1,8 +1,9 @@
 // Figures of the built vsf on a pseudo-terminal, each beside an anchor measured in the same
 // run by the same harness (the tests' pty session, read back through libvterm):
 //   start-up to the complete intro card, against ncurses drawing the same card;
-//   peak RSS at the idle main menu, with no sound device and with SDL's dummy device (or the
-//   driver --driver names), against the ncurses card's, and what the device adds by mapping:
+//   peak RSS and private dirty memory at the idle main menu, with no sound device and with SDL's
+//   dummy device (or the driver --driver names), against the ncurses card's, and what the
+//   device adds by mapping:
 //   each shared library's resident pages and the anonymous ones;
 //   (--credits) the whole credits with no key against the headless console's virtual clock,
 //   and the presenter's CPU over them against a replay of its own bytes with the same timing.
@@ -110,6 +111,17 @@ double peak_rss_mb(pid_t pid) {
     return 0;
 }
 
+// Kilobytes of the process's pages that only it holds and has written (Private_Dirty over all
+// its mappings). The binaries' own pages count only once the page cache has them clean, which
+// the sync() at the start of the run sees to: a freshly linked file's pages are dirty there.
+long private_dirty_kb(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("Private_Dirty:", 0) == 0) return std::atol(line.c_str() + 14);
+    }
+    return 0;
+}
+
 // Resident kilobytes of a process by mapping: each file by its path (a library's pages that
 // its loading wrote, copied for the process, included), the rest (heap, stacks, anonymous
 // mappings) as "anonymous".
@@ -181,6 +193,7 @@ std::string temp_path(const char* name) {
 struct Shown {
     double ms = -1;
     double rss_mb = 0;
+    long dirty_kb = 0;
 };
 Shown time_to_card(const std::vector<std::string>& argv, const Screen& card) {
     const auto start = Clock::now();
@@ -214,6 +227,10 @@ Shown time_to_card(const std::vector<std::string>& argv, const Screen& card) {
         if (view.differences(card, screen_rows, 0, false).empty()) {
             shown.ms = ms_since(start);
             shown.rss_mb = peak_rss_mb(child);
+            // The card is drawn when its last bytes are read; ncurses has flushed them and
+            // waits for a key by then, vsf a moment later.
+            poll(nullptr, 0, 50);
+            shown.dirty_kb = private_dirty_kb(child);
             break;
         }
     }
@@ -254,6 +271,7 @@ void start_up(int runs) {
     const std::string vsf = other_vsf.empty() ? VSF_BINARY : other_vsf;
     std::vector<double> times[2];
     double rss_card = 0;
+    long dirty_card = 0;
     for (int i = 0; i < runs; ++i) {
         for (int anchor = 0; anchor < 2; ++anchor) {
             const Shown shown =
@@ -264,7 +282,10 @@ void start_up(int runs) {
                 std::exit(1);
             }
             times[anchor].push_back(shown.ms);
-            if (anchor) rss_card = std::max(rss_card, shown.rss_mb);
+            if (anchor) {
+                rss_card = std::max(rss_card, shown.rss_mb);
+                dirty_card = std::max(dirty_card, shown.dirty_kb);
+            }
         }
     }
     std::remove(card_path.c_str());
@@ -289,11 +310,17 @@ void start_up(int runs) {
         }
         s.pump(500);
         const double rss = peak_rss_mb(s.pid());
+        const long dirty = private_dirty_kb(s.pid());
         const std::string what = device ? "SDL's " + driver + " device open" : "no sound device";
         std::printf(
             "peak RSS at the idle main menu, %s: %.1f MB (the ncurses card %.1f MB, "
             "%.2fx)\n",
             what.c_str(), rss, rss_card, rss / rss_card);
+        std::printf(
+            "private dirty at the idle main menu, %s: %ld kB (the ncurses card %ld kB, %.2fx; "
+            "the DOS original about 110 KB in all)\n",
+            what.c_str(), dirty, dirty_card,
+            static_cast<double>(dirty) / static_cast<double>(dirty_card));
         if (device) {
             print_device_share(without_device, resident_kb(s.pid()));
         } else {
@@ -406,6 +433,7 @@ int main(int argc, char** argv) {
         if (std::strncmp(argv[i], "--driver=", 9) == 0) driver = argv[i] + 9;
         if (std::strncmp(argv[i], "--device-env=", 13) == 0) device_env.emplace_back(argv[i] + 13);
     }
+    sync();  // see private_dirty_kb()
     start_up(runs);
     std::fflush(stdout);
     if (with_credits) credits();
