@@ -3,12 +3,14 @@
 //   start-up to the complete intro card, against ncurses drawing the same card;
 //   peak RSS and private dirty memory at the idle main menu, with no sound device and with SDL's
 //   dummy device (or the driver --driver names), against the ncurses card's, and what the
-//   device adds by mapping:
-//   each shared library's resident pages and the anonymous ones;
+//   device adds by mapping: each shared library's resident pages and the anonymous ones;
 //   (--credits) the whole credits with no key against the headless console's virtual clock,
-//   and the presenter's CPU over them against a replay of its own bytes with the same timing.
+//   and the presenter's CPU over them against a replay of its own bytes with the same timing;
+//   (--prompt) the presenter's CPU over 10 s of the release information's blinking key prompt
+//   against a replay of its own bytes.
 //
-//   pty_figures [--runs=N] [--credits] [--vsf=PATH] [--driver=NAME [--device-env=NAME=VALUE]]
+//   pty_figures [--runs=N] [--credits] [--prompt] [--vsf=PATH]
+//               [--driver=NAME [--device-env=NAME=VALUE]]
 // --vsf runs another build's vsf (an older one, for a before-and-after figure); --driver sets
 // SDL_AUDIODRIVER for the device case, and --device-env adds to that case's environment alone
 // (PULSE_SERVER=unix:PATH, a sound server of one's own).
@@ -331,6 +333,87 @@ void start_up(int runs) {
     }
 }
 
+// A file for byte_replay: frames[first - 1] painted at once, then frames[first..end) as the
+// encoder writes them, each 100 ms plus its time from frames[first] on the virtual clock.
+void write_replay(const std::string& path, const std::vector<headless::Frame>& frames,
+                  std::size_t first, std::size_t end) {
+    ScreenEncoder encoder({ColourMode::cube256, true});
+    std::string bytes;
+    const auto record = [&](uint32_t ms, std::string_view frame) {
+        const auto length = static_cast<uint32_t>(frame.size());
+        bytes.append(reinterpret_cast<const char*>(&ms), 4);
+        bytes.append(reinterpret_cast<const char*>(&length), 4);
+        bytes.append(frame);
+    };
+    record(0, encoder.frame(frames[first - 1].state));
+    for (std::size_t i = first; i < end; ++i) {
+        record(100 + frames[i].at_ms - frames[first].at_ms, encoder.frame(frames[i].state));
+    }
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The release information's blinking key prompt, left alone for prompt_ms: the presenter's CPU
+// over that stretch against a replay of its own bytes with the same timing. The prompt redraws
+// or erases itself at each phase and looks at the keyboard in between, the presenter's most
+// frequent wake-ups where nothing else happens.
+void prompt() {
+    constexpr uint32_t prompt_ms = 10'000;
+    const ScriptedKey enter = key(13);
+    const Screen menu = headless_run({}).result.state.screen;
+    const Screen about = headless_run({enter}).result.state.screen;
+    HeadlessConsole c;
+    c.record_frames(true);
+    c.add_key(enter);
+    c.add_key(enter);
+    // The sheet is drawn well within its first 10 s; the prompt then blinks.
+    c.stop_at(60'000);
+    test::run_presenter(c);
+    const std::vector<headless::Frame>& frames = c.frames();
+    // The prompt's stretch: from the first frame that shows the whole sheet with its prompt (the
+    // last frame's screen, or the one of the other phase) for prompt_ms.
+    const Screen& lit = frames.back().state.screen;
+    std::size_t first = 0;
+    while (first < frames.size() && !same(frames[first].state.screen, lit)) ++first;
+    std::size_t end = first + 1;
+    while (end < frames.size() && frames[end].at_ms - frames[first].at_ms < prompt_ms) ++end;
+    if (first == 0 || end >= frames.size()) {
+        std::fprintf(stderr, "no blinking prompt in the headless run\n");
+        std::exit(1);
+    }
+    const std::string replay_path = temp_path("prompt");
+    write_replay(replay_path, frames, first, end);
+
+    pty::Session s(options());
+    if (s.wait_for_screen(menu, 10000) != "") std::exit(1);
+    s.type("\r");
+    if (s.wait_for_screen(about, 5000) != "") std::exit(1);
+    s.type("\r");
+    if (s.wait_for_screen(lit, 20000) != "") {
+        std::fprintf(stderr, "the key prompt did not appear\n");
+        std::exit(1);
+    }
+    const double cpu_start = process_cpu_ms(s.pid());
+    s.pump(static_cast<int>(prompt_ms));
+    const double cpu = process_cpu_ms(s.pid()) - cpu_start;
+    s.type("\x1b");
+    s.wait_end(5000);
+
+    // The replay's CPU from its first frame shown on, as vsf's from the prompt's: its own start
+    // (the exec, the file read) would weigh as much as ten seconds of blinking.
+    pty::Session r(options({BYTE_REPLAY, replay_path}));
+    if (r.wait_for_screen(frames[first - 1].state.screen, 5000) != "") std::exit(1);
+    const double replay_start = process_cpu_ms(r.pid());
+    r.pump(static_cast<int>(prompt_ms) + 100);
+    const double replay_cpu = process_cpu_ms(r.pid()) - replay_start;
+    r.type("x");
+    r.wait_end(5000);
+    std::remove(replay_path.c_str());
+    std::printf(
+        "CPU over %u s of the blinking key prompt: vsf %.1f ms, a replay of its bytes %.1f ms "
+        "(%.2fx)\n",
+        prompt_ms / 1000, cpu, replay_cpu, cpu / replay_cpu);
+}
+
 void credits() {
     const ScriptedKey enter = key(13), down = extended(80);
     const Screen menu = headless_run({}).result.state.screen;
@@ -351,22 +434,7 @@ void credits() {
     // The replay: the about menu painted, then the credits' frames as the encoder writes them,
     // each at its time on the virtual clock.
     const std::string replay_path = temp_path("replay");
-    {
-        ScreenEncoder encoder({ColourMode::cube256, true});
-        std::string bytes;
-        const auto record = [&](uint32_t ms, std::string_view frame) {
-            const auto length = static_cast<uint32_t>(frame.size());
-            bytes.append(reinterpret_cast<const char*>(&ms), 4);
-            bytes.append(reinterpret_cast<const char*>(&length), 4);
-            bytes.append(frame);
-        };
-        record(0, encoder.frame(run.frames[first - 1].state));
-        for (std::size_t i = first; i < run.frames.size(); ++i) {
-            record(100 + run.frames[i].at_ms - run.frames[first].at_ms,
-                   encoder.frame(run.frames[i].state));
-        }
-        std::ofstream(replay_path, std::ios::binary) << bytes;
-    }
+    write_replay(replay_path, run.frames, first, run.frames.size());
 
     pty::Session s(options());
     if (s.wait_for_screen(menu, 10000) != "") std::exit(1);
@@ -426,15 +494,19 @@ void credits() {
 int main(int argc, char** argv) {
     int runs = 21;
     bool with_credits = false;
+    bool with_prompt = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--runs=", 7) == 0) runs = std::max(1, std::atoi(argv[i] + 7));
         if (std::strcmp(argv[i], "--credits") == 0) with_credits = true;
+        if (std::strcmp(argv[i], "--prompt") == 0) with_prompt = true;
         if (std::strncmp(argv[i], "--vsf=", 6) == 0) other_vsf = argv[i] + 6;
         if (std::strncmp(argv[i], "--driver=", 9) == 0) driver = argv[i] + 9;
         if (std::strncmp(argv[i], "--device-env=", 13) == 0) device_env.emplace_back(argv[i] + 13);
     }
     sync();  // see private_dirty_kb()
     start_up(runs);
+    std::fflush(stdout);
+    if (with_prompt) prompt();
     std::fflush(stdout);
     if (with_credits) credits();
     return 0;
