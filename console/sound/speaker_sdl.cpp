@@ -261,6 +261,12 @@ void wait_for_opening() {
 void start(int wake) {
     if (state.load(std::memory_order_acquire) != State::closed) return;
     wake_fd = wake;
+    // Where nothing could play, no thread at all: a few file tests here cost microseconds, while
+    // a thread leaves its stack and a heap arena of its own in the process for good.
+    if (!audio_may_exist()) {
+        state.store(State::failed, std::memory_order_release);
+        return;
+    }
     state.store(State::opening, std::memory_order_relaxed);
     try {
         std::thread(open_device).detach();

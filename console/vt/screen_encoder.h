@@ -308,8 +308,11 @@ class ScreenEncoder {
     State trial_state_;
     State paint_trial_;  // the state through a trial of a repaint
     State* st_ = &state_;
-    std::array<char, capacity> buffer_{};
-    std::array<char, capacity> trial_{};
+    // Left as they are, not zeroed: a frame writes before it reads, and of the encoder that the
+    // terminal keeps in static storage only the pages that frames reach are ever touched (a
+    // frame is about 2 KB, the arrays 320 KB).
+    std::array<char, capacity> buffer_;
+    std::array<char, capacity> trial_;
 };
 
 }  // namespace vsf
