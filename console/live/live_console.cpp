@@ -165,6 +165,13 @@ void LiveConsole::continued(int64_t stopped_at) {
 bool LiveConsole::key_available() {
     wait_out_pauses();
     port_.wait(0);
+    // A key that has arrived but is still being told apart (a lone Esc byte, 40 ms at most) is
+    // waited for: the check sees what was typed before it. The next pause then starts from the
+    // timeline's last deadline, so the wait comes off it and the timeline does not move.
+    for (int64_t until = port_.undecided_until(); !keys_.has_key() && until >= 0;
+         until = port_.undecided_until()) {
+        port_.wait(until);
+    }
     return keys_.has_key();
 }
 
