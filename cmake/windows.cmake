@@ -4,7 +4,14 @@
 #   cmake --build build-windows --target windows_zip
 add_executable(vsf_console_probe tests/windows/console_probe.cpp)
 target_link_options(vsf_console_probe PRIVATE -static)
+target_link_libraries(vsf_console_probe PRIVATE version)
 set_target_properties(vsf_console_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
+# The starts a shell or launcher makes, and a solver that misbehaves, for the same tests.
+foreach(helper launcher test_solver)
+    add_executable(vsf_${helper} tests/windows/${helper}.cpp)
+    target_link_options(vsf_${helper} PRIVATE -static -municode)
+    set_target_properties(vsf_${helper} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
+endforeach()
 
 # The smallest console program, for the start-up figure (bench/windows/wine_figures.py).
 add_executable(vsf_hello bench/windows/hello.cpp)

@@ -61,8 +61,12 @@ constexpr bool any(uint32_t modifiers, uint32_t bits) {
 MappedKey map_key(const KeyRecord& r) {
     const uint32_t m = r.modifiers;
     const bool ctrl = any(m, left_ctrl | right_ctrl);
-    // AltGr is Right Alt with Left Ctrl: it types a character, never an Alt key.
-    const bool alt_gr = any(m, right_alt) && any(m, left_ctrl) && r.character != 0;
+    // A printable character with Ctrl and Alt both held is the layout's own: AltGr (which
+    // Windows reports as Right Alt with Left Ctrl), or Ctrl+Alt, which is AltGr on many layouts
+    // (German Ctrl+Alt+Q types "@", as DOS's German keyboard driver did). Ctrl+Alt with no
+    // character, or with a control code, stays an Alt key.
+    const bool alt_gr = any(m, left_alt | right_alt) && any(m, left_ctrl | right_ctrl) &&
+                        r.character >= 0x20 && r.character != 0x7F;
     const bool alt = any(m, left_alt | right_alt) && !alt_gr;
     const bool shifted = any(m, shift);
     auto key = [](uint8_t code, uint8_t scan) {

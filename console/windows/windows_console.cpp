@@ -154,6 +154,8 @@ class WindowsConsole final : public ConsoleBackend {
     void take_back();
     void restore_user_console();
     void write_ending(int code, const ConsoleState& state);
+    void write_final_screen(const ConsoleState& state);
+    void write_caret_c(const ConsoleState& state);
     int64_t wait_while_small();
     bool fits() const {
         return window_columns_ >= screen_columns && window_rows_ >= screen_rows - 1;
@@ -164,6 +166,7 @@ class WindowsConsole final : public ConsoleBackend {
     HANDLE user_ = INVALID_HANDLE_VALUE;    // the screen buffer the user had active
     HANDLE screen_ = INVALID_HANDLE_VALUE;  // ours
     HANDLE timer_ = nullptr;
+    HANDLE job_ = nullptr;       // the solver's, and what it starts
     bool coarse_timer_ = false;  // no high-resolution timer: timeBeginPeriod(1) instead
     DWORD found_input_mode_ = 0;
     DWORD found_output_mode_ = 0;
@@ -171,6 +174,9 @@ class WindowsConsole final : public ConsoleBackend {
     UINT found_output_cp_ = 0;
     CONSOLE_SCREEN_BUFFER_INFOEX found_user_{};
     CONSOLE_CURSOR_INFO found_cursor_{};
+    // The console's title as found, which a solver may change (the longest a title can be).
+    std::array<wchar_t, 1024> found_title_{};
+    bool found_title_known_ = false;
 
     InputQueue keys_;
     std::array<INPUT_RECORD, 128> records_{};
@@ -225,14 +231,22 @@ void WindowsConsole::open() {
     user_ = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     found_user_.cbSize = sizeof found_user_;
+    // A console with no window (a start with CREATE_NO_WINDOW, as PowerShell ISE and some
+    // launchers make) takes every call and shows nothing: no one could see or end the presenter.
+    // Windows Terminal's pseudo-console has a window handle of its own.
     if (in_ == INVALID_HANDLE_VALUE || user_ == INVALID_HANDLE_VALUE ||
         !GetConsoleMode(in_, &found_input_mode_) || !GetConsoleMode(user_, &found_output_mode_) ||
-        !GetConsoleScreenBufferInfoEx(user_, &found_user_)) {
+        !GetConsoleScreenBufferInfoEx(user_, &found_user_) || GetConsoleWindow() == nullptr) {
         no_console();
     }
     found_input_cp_ = GetConsoleCP();
     found_output_cp_ = GetConsoleOutputCP();
     GetConsoleCursorInfo(user_, &found_cursor_);
+    // An empty title is a title too; one that cannot be read is left as the solver makes it.
+    SetLastError(ERROR_SUCCESS);
+    found_title_known_ =
+        GetConsoleTitleW(found_title_.data(), static_cast<DWORD>(found_title_.size())) > 0 ||
+        GetLastError() == ERROR_SUCCESS;
 
     screen_ =
         CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -248,7 +262,20 @@ void WindowsConsole::open() {
         coarse_timer_ = true;
         timeBeginPeriod(1);
     }
+    // Started with Ctrl-C ignored (start /b, or a parent that ignores it), the process and its
+    // children would never see Ctrl-C: the solver could not be ended by it. The flag is the
+    // process's, inherited by the solver, so it is cleared here once.
+    SetConsoleCtrlHandler(nullptr, FALSE);
     SetConsoleCtrlHandler(on_control, TRUE);
+    // What the solver starts is ended with it, as the terminal's hang-up ends the solver's
+    // process group: a leftover would go on reading the console's input. Where no job can be
+    // made (an old Windows inside another job), the solver runs without one.
+    job_ = CreateJobObjectW(nullptr, nullptr);
+    if (job_ != nullptr) {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    }
 
     sound::open();
     started_us_ = now_us();
@@ -626,48 +653,51 @@ void WindowsConsole::run_program(std::string_view path, std::string_view paramet
                              COORD{static_cast<SHORT>(origin_column_ + state.cursor.column - 1),
                                    static_cast<SHORT>(origin_row_ + state.cursor.row - 1)});
     cursor_known_ = false;
-    // From the current folder only: the full path, so that nothing is searched.
-    std::array<wchar_t, MAX_PATH + 300> application{};
-    const DWORD folder = GetCurrentDirectoryW(MAX_PATH, application.data());
-    if (folder > 0 && folder < MAX_PATH && got_close.load() == false) {
-        std::size_t n = folder;
-        if (application[n - 1] != L'\\') application[n++] = L'\\';
-        for (char c : path.substr(0, 255)) application[n++] = static_cast<wchar_t>(c);
-        application[n] = 0;
-        std::array<wchar_t, MAX_PATH + 600> command{};
-        std::size_t m = 0;
-        command[m++] = L'"';
-        for (std::size_t i = 0; i < n; ++i) command[m++] = application[i];
-        command[m++] = L'"';
-        if (!parameters.empty()) command[m++] = L' ';
-        for (char c : parameters.substr(0, 255)) command[m++] = static_cast<wchar_t>(c);
-        command[m] = 0;
+    // From the current folder only, relative to it: ".\\" searches nothing, and needs no full
+    // path, which in a deep folder would pass MAX_PATH.
+    std::array<wchar_t, 2 + 256> application{L'.', L'\\'};
+    std::size_t n = 2;
+    for (char c : path.substr(0, 255)) application[n++] = static_cast<wchar_t>(c);
+    application[n] = 0;
+    std::array<wchar_t, 2 + 256 + 1 + 256> command{};
+    std::size_t m = 0;
+    command[m++] = L'"';
+    for (std::size_t i = 2; i < n; ++i) command[m++] = application[i];
+    command[m++] = L'"';
+    if (!parameters.empty()) command[m++] = L' ';
+    for (char c : parameters.substr(0, 255)) command[m++] = static_cast<wchar_t>(c);
+    command[m] = 0;
 
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = in_;
-        startup.hStdOutput = screen_;
-        startup.hStdError = screen_;
-        PROCESS_INFORMATION process{};
-        // The same console and process group: Ctrl-C reaches the solver (and the presenter,
-        // which lets it pass).
-        breaks_in_child.store(0);
-        if (CreateProcessW(application.data(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                           nullptr, &startup, &process)) {
-            CloseHandle(process.hThread);
-            HANDLE both[2] = {process.hProcess, wake_event};
-            while (WaitForMultipleObjects(2, both, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
-                if (got_close.load()) break;
-            }
-            // No Ctrl-C reached the presenter while the solver ran: should one have ended it, its
-            // event may still be on its way to us.
-            if (breaks_in_child.load() == 0) {
-                solvers_break_until_us.store(now_us() + solvers_break_wait_us);
-            }
-            CloseHandle(process.hProcess);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in_;
+    startup.hStdOutput = screen_;
+    startup.hStdError = screen_;
+    PROCESS_INFORMATION process{};
+    // The same console and process group: Ctrl-C reaches the solver (and the presenter, which
+    // lets it pass). Suspended until it is in the job, so that nothing it starts escapes it.
+    breaks_in_child.store(0);
+    if (!got_close.load() &&
+        CreateProcessW(application.data(), command.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
+                       nullptr, nullptr, &startup, &process)) {
+        if (job_ != nullptr) AssignProcessToJobObject(job_, process.hProcess);
+        ResumeThread(process.hThread);
+        CloseHandle(process.hThread);
+        HANDLE both[2] = {process.hProcess, wake_event};
+        while (WaitForMultipleObjects(2, both, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
+            if (got_close.load()) break;
         }
+        // What the solver left running ends with it; the job stays for the next solver.
+        if (job_ != nullptr) TerminateJobObject(job_, 1);
+        // No Ctrl-C reached the presenter while the solver ran: should one have ended it, its
+        // event may still be on its way to us.
+        if (breaks_in_child.load() == 0) {
+            solvers_break_until_us.store(now_us() + solvers_break_wait_us);
+        }
+        CloseHandle(process.hProcess);
     }
+    if (found_title_known_) SetConsoleTitleW(found_title_.data());
     got_break.store(false);
     check_events();
     if (swapped_here) take_back();
@@ -675,6 +705,7 @@ void WindowsConsole::run_program(std::string_view path, std::string_view paramet
 
 void WindowsConsole::restore_user_console() {
     SetConsoleActiveScreenBuffer(user_);
+    if (found_title_known_) SetConsoleTitleW(found_title_.data());
     SetConsoleMode(in_, found_input_mode_);
     SetConsoleCP(found_input_cp_);
     SetConsoleOutputCP(found_output_cp_);
@@ -693,44 +724,68 @@ void WindowsConsole::restore_user_console() {
 }
 
 void WindowsConsole::write_ending(int code, const ConsoleState& state) {
-    // What stays, as in a terminal too small for the screen: the line above the model's cursor
-    // (the sign-off, a runtime error's report), or after Ctrl-Break "^C", in its colours, on a
-    // fresh line of the user's console.
-    std::array<Cell, screen_columns> line{};
-    int length = 0;
     if (code == 255) {
-        const Cell caret{'^', state.pen};
-        line[0] = caret;
-        line[1] = Cell{'C', state.pen};
-        length = 2;
-    } else if (state.cursor.row >= 2 && state.cursor.row <= screen_rows + 1) {
-        const ScreenRow& row = state.screen[static_cast<std::size_t>(state.cursor.row - 2)];
-        for (int c = 0; c < screen_columns; ++c) {
-            line[static_cast<std::size_t>(c)] = row[static_cast<std::size_t>(c)];
-            if (row[static_cast<std::size_t>(c)].glyph != ' ') length = c + 1;
+        write_caret_c(state);
+    } else {
+        write_final_screen(state);
+    }
+}
+
+void WindowsConsole::write_final_screen(const ConsoleState& state) {
+    // The model's last screen (the sign-off's cleared screen with its banner on row 1, a
+    // runtime error's report) in the user's buffer, in a window of its own: what the user had
+    // up to the cursor's line goes up into the scrollback, as new lines push it there.
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(user_, &info)) return;
+    const int in_use =
+        info.dwCursorPosition.Y + (info.dwCursorPosition.X > 0 ? 1 : 0) - info.srWindow.Top;
+    DWORD done = 0;
+    if (in_use > 0) {
+        // Line feeds at the window's last row: conhost scrolls its buffer or moves its window
+        // down, and a pseudo-console (Windows Terminal) passes the lines into its scrollback.
+        SetConsoleCursorPosition(user_, COORD{0, info.srWindow.Bottom});
+        for (int i = 0; i < in_use; ++i) WriteConsoleW(user_, L"\n", 1, &done, nullptr);
+        if (!GetConsoleScreenBufferInfo(user_, &info)) return;
+    }
+    const SHORT left = info.srWindow.Left, top = info.srWindow.Top;
+    const int columns = info.srWindow.Right - left + 1;
+    const int rows = info.srWindow.Bottom - top + 1;
+    for (int r = 0; r < rows; ++r) {
+        const COORD at{left, static_cast<SHORT>(top + r)};
+        FillConsoleOutputCharacterW(user_, L' ', static_cast<DWORD>(columns), at, &done);
+        FillConsoleOutputAttribute(user_, found_user_.wAttributes, static_cast<DWORD>(columns), at,
+                                   &done);
+    }
+    const int shown_columns = std::min(columns, screen_columns);
+    const int shown_rows = std::min(rows, screen_rows);
+    for (int r = 0; r < shown_rows; ++r) {
+        for (int c = 0; c < shown_columns; ++c) {
+            const windows::BufferCell cell = windows::buffer_cell(
+                state.screen[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)], true);
+            CHAR_INFO& ci = cells_[static_cast<std::size_t>(r * screen_columns + c)];
+            ci.Char.UnicodeChar = static_cast<WCHAR>(cell.character);
+            ci.Attributes = cell.attributes;
         }
     }
-    if (length == 0) return;
+    SMALL_RECT region{left, top, static_cast<SHORT>(left + shown_columns - 1),
+                      static_cast<SHORT>(top + shown_rows - 1)};
+    WriteConsoleOutputW(user_, cells_.data(), COORD{screen_columns, screen_rows}, COORD{0, 0},
+                        &region);
+    const int column = std::min(state.cursor.column, columns);
+    const int row = std::min(state.cursor.row, rows);
+    SetConsoleCursorPosition(
+        user_, COORD{static_cast<SHORT>(left + column - 1), static_cast<SHORT>(top + row - 1)});
+}
+
+void WindowsConsole::write_caret_c(const ConsoleState& state) {
+    // After Ctrl-Break, "^C" in the pen's colours on a fresh line of the user's console.
     CONSOLE_SCREEN_BUFFER_INFO info{};
     DWORD done = 0;
     if (GetConsoleScreenBufferInfo(user_, &info) && info.dwCursorPosition.X != 0) {
         WriteConsoleW(user_, L"\r\n", 2, &done, nullptr);
     }
-    int start = 0;
-    while (start < length) {
-        const uint8_t attr = line[static_cast<std::size_t>(start)].attr & 0x7F;
-        std::array<wchar_t, screen_columns> run{};
-        int n = 0;
-        while (start + n < length &&
-               (line[static_cast<std::size_t>(start + n)].attr & 0x7F) == attr) {
-            run[static_cast<std::size_t>(n)] = static_cast<wchar_t>(
-                windows::buffer_cell(line[static_cast<std::size_t>(start + n)], true).character);
-            ++n;
-        }
-        SetConsoleTextAttribute(user_, attr);
-        WriteConsoleW(user_, run.data(), static_cast<DWORD>(n), &done, nullptr);
-        start += n;
-    }
+    SetConsoleTextAttribute(user_, state.pen & 0x7F);
+    WriteConsoleW(user_, L"^C", 2, &done, nullptr);
     SetConsoleTextAttribute(user_, found_user_.wAttributes);
     WriteConsoleW(user_, L"\r\n", 2, &done, nullptr);
 }

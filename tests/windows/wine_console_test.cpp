@@ -322,5 +322,113 @@ TEST(WineSound, TheIntrosFourTonesThroughSdlAreToneWavsTones) {
     EXPECT_NEAR(sounds[1].tones.at(0).hz, 2001, 0.5);  // Esc's click
 }
 
+// The starts and the solvers of the field: what shells, launchers and solvers do to vsf.
+
+TEST(WineSolver, WhatTheSolverLeavesRunningEndsWithItAndTheKeysAreThePresenters) {
+    // The solver starts a copy of itself that would read the console's input for 60 s.
+    Session s(VSF_TEST_SOLVER, {"VSF_TEST_SOLVER=leave-reader"});
+    EXPECT_EQ(s.wait_for_screen(main_menu(), intro_wait_ms), "");
+    s.keys({esc + "[C", "\r"});
+    const Screen after = headless_run({extended(77), key(keys::enter)}).state.screen;
+    EXPECT_EQ(s.wait_for_screen(after, screen_wait_ms), "");
+    // Every key reaches the presenter: two rights round to "  QUIT TO DOS  ", then one back.
+    s.keys({esc + "[C", esc + "[C", esc + "[D"}, 300);
+    const Screen moved =
+        headless_run({extended(77), key(keys::enter), extended(77), extended(77), extended(75)})
+            .state.screen;
+    EXPECT_EQ(s.wait_for_screen(moved, screen_wait_ms), "");
+    s.keys({esc});
+    EXPECT_EQ(s.wait_end(screen_wait_ms), 1);
+}
+
+TEST(WineSolver, StartsFromAFolderWhosePathWithItPassesMaxPath) {
+    // Z:\tmp\vsf-wine-XXXXXX\runN and two folders of 110: 250 characters, 263 with
+    // "\WALKTHRU.COM".
+    Session s(VSF_WALKTHRU_COM, {}, {{}, std::string(110, 'a') + "/" + std::string(110, 'b')});
+    ASSERT_GE(s.directory().size() + 2 + 13, 260u);
+    EXPECT_EQ(s.wait_for_screen(main_menu(), intro_wait_ms), "");
+    s.keys({esc + "[C", "\r"});
+    EXPECT_TRUE(s.wait_until([](const Readback& r) { return shows(r, 25, "Page 1 of 4"); },
+                             screen_wait_ms));
+    s.keys({esc});
+    const Screen after = headless_run({extended(77), key(keys::enter)}).state.screen;
+    EXPECT_EQ(s.wait_for_screen(after, screen_wait_ms), "");
+    s.keys({esc});
+    EXPECT_EQ(s.wait_end(screen_wait_ms), 1);
+}
+
+TEST(WineSolver, CtrlCEndsTheSolverWhenVsfWasStartedWithCtrlCIgnored) {
+    Session s(VSF_WALKTHRU_COM, {}, {{"--ignore-ctrl-c"}, ""});
+    EXPECT_EQ(s.wait_for_screen(main_menu(), intro_wait_ms), "");
+    s.keys({esc + "[C", "\r"});
+    ASSERT_TRUE(s.wait_until([](const Readback& r) { return shows(r, 25, "Page 1 of 4"); },
+                             screen_wait_ms));
+    // The console's own Ctrl-C event, to vsf's process group: Wine makes a process started with
+    // Ctrl-C ignored the leader of a group of its own, which neither the terminal's byte 3 nor
+    // an event to the whole console reaches (conhost gives it to every process).
+    ASSERT_EQ(s.probe("ctrl-c " + std::to_string(s.windows_pid())), "ok");
+    const Screen after = headless_run({extended(77), key(keys::enter)}).state.screen;
+    EXPECT_EQ(s.wait_for_screen(after, screen_wait_ms), "");
+    s.keys({esc});
+    EXPECT_EQ(s.wait_end(screen_wait_ms), 1);
+}
+
+TEST(WineSolver, TheConsolesTitleComesBackAfterTheSolverAndAtTheEnd) {
+    Session s(VSF_TEST_SOLVER, {"VSF_TEST_SOLVER=title"});
+    EXPECT_EQ(s.wait_for_screen(main_menu(), intro_wait_ms), "");
+    const std::string title = s.probe("title");
+    ASSERT_EQ(title.rfind("title ", 0), 0u);
+    s.keys({esc + "[C", "\r"});
+    const Screen after = headless_run({extended(77), key(keys::enter)}).state.screen;
+    EXPECT_EQ(s.wait_for_screen(after, screen_wait_ms), "");
+    EXPECT_EQ(s.probe("title"), title);
+    s.keys({esc});
+    EXPECT_EQ(s.wait_end(screen_wait_ms), 1);
+    EXPECT_EQ(s.probe("title"), title);
+}
+
+TEST(WineKeys, CtrlAltWithACharacterIsThatCharacterNotAnAltKey) {
+    Session s;
+    EXPECT_EQ(s.wait_for_screen(main_menu(), intro_wait_ms), "");
+    // Ctrl+Alt+Q as a German layout gives it: "@", which the main menu ignores; Alt-Q would quit.
+    ASSERT_TRUE(s.key_record('Q', 0x10, '@', 0x0002 | 0x0008));
+    s.keys({esc + "[C"});
+    const Screen moved = headless_run({key('@'), extended(77)}).state.screen;
+    EXPECT_EQ(s.wait_for_screen(moved, screen_wait_ms), "");
+    EXPECT_FALSE(s.wait_end(0).has_value());
+    s.keys({esc});
+    EXPECT_EQ(s.wait_end(screen_wait_ms), 1);
+}
+
+TEST(WineStart, AConsoleWithNoWindowEndsWith2AndSaysWhy) {
+    Session s("", {}, {{"--no-window", "--stderr-to", "stderr.txt"}, ""});
+    EXPECT_EQ(s.wait_end(intro_wait_ms), 2);
+    std::ifstream in(s.directory() + "/stderr.txt");
+    const std::string said((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(said.rfind("vsf: needs a console", 0), 0u) << said;
+}
+
+TEST(WineQuitScreen, TheSignOffIsOnTheTopRowOfAClearedWindow) {
+    // The user's console holds a line before vsf starts: it goes up out of the window.
+    Session s("", {}, {{"--say", "C:\\> earlier output"}, ""});
+    EXPECT_EQ(s.wait_for_screen(main_menu(), intro_wait_ms), "");
+    s.keys({esc});
+    EXPECT_EQ(s.wait_end(screen_wait_ms), 1);
+    std::optional<Readback> r;
+    ASSERT_TRUE(s.wait_until(
+        [&](const Readback& shown) {
+            r = shown;
+            return shows(shown, 1, "Bye from CBH!");
+        },
+        screen_wait_ms))
+        << (r ? r->row_text(1) + "\n" + r->row_text(2) : std::string("nothing read"));
+    EXPECT_EQ(r->row_text(1).find("Bye from CBH!"), 0u);
+    EXPECT_EQ(r->attribute(1, 1), 0x08);
+    EXPECT_EQ(r->cursor, (Cursor{1, 2}));
+    for (int row = 2; row <= r->rows; ++row) {
+        EXPECT_EQ(r->row_text(row).find_first_not_of(' '), std::string::npos) << row;
+    }
+}
+
 }  // namespace
 }  // namespace vsf
