@@ -430,5 +430,50 @@ TEST(WineQuitScreen, TheSignOffIsOnTheTopRowOfAClearedWindow) {
     }
 }
 
+// The release's files, as unpacked from the zip.
+std::string file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+TEST(WineRelease, ProgramsCarryNoBuildTimeAndTextFilesEndLinesWithCrLf) {
+    for (const char* name : {"vsf.exe", "WALKTHRU.COM"}) {
+        SCOPED_TRACE(name);
+        const std::string pe = file_bytes(std::string(VSF_ZIP_DIR) + "/" + name);
+        ASSERT_GT(pe.size(), 0x40u);
+        uint32_t header = 0, stamp = 1;
+        std::memcpy(&header, pe.data() + 0x3C, 4);
+        ASSERT_LT(header + 12u, pe.size());
+        ASSERT_EQ(pe.substr(header, 4), std::string("PE\0\0", 4));
+        std::memcpy(&stamp, pe.data() + header + 8, 4);  // the file header's TimeDateStamp
+        EXPECT_EQ(stamp, 0u);
+    }
+    for (const char* name : {"README.txt", "LICENSE.txt"}) {
+        SCOPED_TRACE(name);
+        const std::string text = file_bytes(std::string(VSF_ZIP_DIR) + "/" + name);
+        ASSERT_FALSE(text.empty());
+        std::size_t lines = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] != '\n') continue;
+            ++lines;
+            EXPECT_TRUE(i > 0 && text[i - 1] == '\r') << "line " << lines;
+        }
+        EXPECT_GT(lines, 0u);
+    }
+    EXPECT_NE(file_bytes(std::string(VSF_ZIP_DIR) + "/README.txt").find(".\\vsf"),
+              std::string::npos);
+}
+
+TEST(WineRelease, VsfExeHasItsVersionItsIconAndAManifestForLongPaths) {
+    Session s;
+    EXPECT_EQ(s.wait_for_screen(main_menu(), intro_wait_ms), "");
+    std::string path = std::string("Z:") + VSF_ZIP_DIR + "/vsf.exe";
+    for (char& c : path) c = c == '/' ? '\\' : c;
+    // Product, version, a manifest that says longPathAware, and the icon groups.
+    EXPECT_EQ(s.probe("resources " + path), "resources VSF 2.0 1 1");
+    s.keys({esc});
+    EXPECT_EQ(s.wait_end(screen_wait_ms), 1);
+}
+
 }  // namespace
 }  // namespace vsf
