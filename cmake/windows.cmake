@@ -53,10 +53,12 @@ if(VSF_SOUND AND EXISTS "${SDL2_DIR}/../../../share/licenses/SDL2/LICENSE.txt")
         ${PROJECT_BINARY_DIR}/zip-text/SDL2-LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
     list(APPEND vsf_zip_texts ${PROJECT_BINARY_DIR}/zip-text/SDL2-LICENSE.txt)
 endif()
-set(vsf_zip_files ${vsf_zip_name}/vsf.exe ${vsf_zip_name}/WALKTHRU.COM)
+# Python packs the zip: cmake -E tar writes the build machine's owner and file times into it.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(vsf_zip_files ${vsf_zip_dir}/vsf.exe ${vsf_zip_dir}/WALKTHRU.COM)
 foreach(text ${vsf_zip_texts})
     get_filename_component(name ${text} NAME)
-    list(APPEND vsf_zip_files ${vsf_zip_name}/${name})
+    list(APPEND vsf_zip_files ${vsf_zip_dir}/${name})
 endforeach()
 add_custom_command(OUTPUT ${vsf_zip}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${vsf_zip_dir} ${vsf_zip}
@@ -67,12 +69,10 @@ add_custom_command(OUTPUT ${vsf_zip}
     COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0
             ${VSF_MINGW_STRIP} -o ${vsf_zip_dir}/WALKTHRU.COM $<TARGET_FILE:walkthru>
     COMMAND ${CMAKE_COMMAND} -E copy ${vsf_zip_texts} ${vsf_zip_dir}
-    # The same bytes on every build: fixed time stamps, the files named in a fixed order (a
-    # folder would be read in the file system's).
-    COMMAND ${CMAKE_COMMAND} -E chdir ${PROJECT_BINARY_DIR}
-            ${CMAKE_COMMAND} -E tar cf ${vsf_zip} --format=zip "--mtime=2026-01-01 00:00:00 UTC"
-            ${vsf_zip_files}
-    DEPENDS vsf walkthru ${vsf_zip_texts}
+    # The same bytes on every build: the files in a fixed order, with fixed times and modes.
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/windows/pack_zip.py ${vsf_zip}
+            ${vsf_zip_name} ${vsf_zip_files}
+    DEPENDS vsf walkthru ${vsf_zip_texts} ${PROJECT_SOURCE_DIR}/cmake/windows/pack_zip.py
     COMMENT "Packing ${vsf_zip_name}.zip"
     VERBATIM)
 add_custom_target(windows_zip ALL DEPENDS ${vsf_zip})
