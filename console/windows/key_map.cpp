@@ -80,8 +80,7 @@ MappedKey map_key(const KeyRecord& r) {
     if (!r.down) {
         if (r.virtual_key == vk::menu && r.character != 0) {
             const char32_t c = r.character;
-            const uint8_t code = c < 0x80 ? static_cast<uint8_t>(c) : cp437_from_unicode(c);
-            if (code != 0) return key(code, 0);
+            return key(c < 0x80 ? static_cast<uint8_t>(c) : cp437_from_unicode(c), 0);
         }
         return {};
     }
@@ -112,9 +111,10 @@ MappedKey map_key(const KeyRecord& r) {
     // Ctrl-2 (Ctrl-@) and Ctrl-Space: the BIOS's 0 and 3.
     if (ctrl && !alt_gr && (r.virtual_key == '2' || r.virtual_key == ' ')) return key(0, 3);
     if (r.character == 0) return {};
+    // A character code page 437 lacks is the key (0, 0), as the terminal reads it: a key all
+    // the same, which ends "Press Any Key".
     const char32_t c = r.character;
     const uint8_t code = c < 0x80 ? static_cast<uint8_t>(c) : cp437_from_unicode(c);
-    if (code == 0) return {};
     return key(code, 0);
 }
 

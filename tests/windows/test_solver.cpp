@@ -4,6 +4,7 @@
 //
 //   leave-reader  starts a copy of itself that reads the console's input for 60 s, and ends
 //   title         sets the console's title, and ends
+//   sleep         reads nothing for 2 s, and ends
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -51,6 +52,10 @@ int wmain(int argc, wchar_t** argv) {
     wchar_t mode[32] = L"";
     GetEnvironmentVariableW(L"VSF_TEST_SOLVER", mode, 32);
     if (std::wcscmp(mode, L"leave-reader") == 0) return leave_reader();
+    if (std::wcscmp(mode, L"sleep") == 0) {
+        Sleep(2000);
+        return 0;
+    }
     if (std::wcscmp(mode, L"title") == 0) {
         SetConsoleTitleW(L"a solver's own title");
         return 0;

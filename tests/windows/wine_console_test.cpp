@@ -178,21 +178,36 @@ INSTANTIATE_TEST_SUITE_P(Paths, WineQuit,
                              return std::string(info.param.name);
                          });
 
-TEST(WineCtrlC, AtTheMainMenuEndsWith255AndTheCaretC) {
+// After Ctrl-Break the user's buffer shows the model's last screen: "^C" and a line break
+// written at the parked cursor (80, 25) scroll the screen up two rows, the caret at the end of
+// row 23, the C at the start of row 24, the cursor at (1, 25).
+void expect_caret_c_screen(Session& s) {
+    const headless::RunResult ended = headless_run({headless::ctrl_break(3000)});
+    ASSERT_TRUE(ended.ended);
+    ASSERT_EQ(ended.state.cursor, (Cursor{1, 25}));
+    EXPECT_EQ(s.wait_for_screen(ended.state.screen, screen_wait_ms), "");
+    const std::optional<Readback> r = s.read();
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->character(80, 23), u'^');
+    EXPECT_EQ(r->character(1, 24), u'C');
+    EXPECT_EQ(r->cursor, (Cursor{1, 25}));
+}
+
+TEST(WineCtrlC, AtTheMainMenuEndsWith255AndTheCaretCScroll) {
     Session s;
     EXPECT_EQ(s.wait_for_screen(main_menu(), intro_wait_ms), "");
     // The byte 3 on the terminal is Wine's own Ctrl-C event; the record is the key itself.
     ASSERT_TRUE(s.key_record(0x43, 0x2E, 3, 0x0008));
     EXPECT_EQ(s.wait_end(screen_wait_ms), 255);
-    expect_ending_line(s, "^C", 0x08);
+    expect_caret_c_screen(s);
 }
 
-TEST(WineCtrlC, TheTerminalsCtrlCEventEndsWith255) {
+TEST(WineCtrlC, TheTerminalsCtrlCEventEndsWith255AndTheCaretCScroll) {
     Session s;
     EXPECT_EQ(s.wait_for_screen(main_menu(), intro_wait_ms), "");
     s.keys({"\x03"});
     EXPECT_EQ(s.wait_end(screen_wait_ms), 255);
-    expect_ending_line(s, "^C", 0x08);
+    expect_caret_c_screen(s);
 }
 
 TEST(WineSize, ASmallWindowShowsTheNoticeAndTheScreenComesBack) {
@@ -259,6 +274,18 @@ TEST(WineSolver, CtrlCEndsTheSolverAndThePresenterLivesOn) {
     const Screen after = headless_run({extended(77), key(keys::enter)}).state.screen;
     EXPECT_EQ(s.wait_for_screen(after, screen_wait_ms), "");
     EXPECT_FALSE(s.wait_end(0).has_value());
+    s.keys({esc});
+    EXPECT_EQ(s.wait_end(screen_wait_ms), 1);
+}
+
+TEST(WineSolver, AKeyTypedWhileTheSolverRunsIsTheMenus) {
+    // A solver that reads nothing: the key stays queued for the menu, as on DOS.
+    Session s(VSF_TEST_SOLVER, {"VSF_TEST_SOLVER=sleep"});
+    EXPECT_EQ(s.wait_for_screen(main_menu(), intro_wait_ms), "");
+    s.keys({esc + "[C", "\r"}, 300);
+    s.keys({esc + "[C"});
+    const Screen moved = headless_run({extended(77), key(keys::enter), extended(77)}).state.screen;
+    EXPECT_EQ(s.wait_for_screen(moved, screen_wait_ms), "");
     s.keys({esc});
     EXPECT_EQ(s.wait_end(screen_wait_ms), 1);
 }
@@ -397,6 +424,23 @@ TEST(WineKeys, CtrlAltWithACharacterIsThatCharacterNotAnAltKey) {
     EXPECT_EQ(s.wait_for_screen(moved, screen_wait_ms), "");
     EXPECT_FALSE(s.wait_end(0).has_value());
     s.keys({esc});
+    EXPECT_EQ(s.wait_end(screen_wait_ms), 1);
+}
+
+TEST(WineKeys, ACharacterOutsideCodePage437EndsPressAnyKey) {
+    const Screen about = headless_run({key(keys::enter, 3000)}).state.screen;
+    const Screen prompt =
+        headless_run({key(keys::enter), key(keys::enter)}, 2400 + 10 + 200 + 100).state.screen;
+    Session s;
+    EXPECT_EQ(s.wait_for_screen(main_menu(), intro_wait_ms), "");
+    s.keys({"\r"});
+    EXPECT_EQ(s.wait_for_screen(about, screen_wait_ms), "");
+    s.keys({"\r"});
+    EXPECT_EQ(s.wait_for_screen(prompt, screen_wait_ms), "");
+    // AltGr+E on a German layout: the euro sign, which code page 437 lacks: the key (0, 0).
+    ASSERT_TRUE(s.key_record('E', 0x12, 0x20AC, 0x0001 | 0x0008));
+    EXPECT_EQ(s.wait_for_screen(about, screen_wait_ms), "");
+    s.keys({esc + "x"});
     EXPECT_EQ(s.wait_end(screen_wait_ms), 1);
 }
 

@@ -5,7 +5,7 @@
 
 #include "console/console.h"
 #include "console/headless/headless_console.h"
-#include "console/vt/screen_encoder.h"
+#include "console/live/vga_palette.h"
 #include "draw/draw_params.h"
 
 namespace vsf::icon {
