@@ -172,7 +172,8 @@ void LiveConsole::wait_for_key_or_break() {
     wait_out_pauses();
     bool waited = false;
     for (;;) {
-        if (keys_.has_key() || break_pending()) break;
+        // The break first: looking for it may hand over a key too.
+        if (break_pending() || keys_.has_key()) break;
         if (input_ended_) {
             // The console is gone: no key can come any more, and the read fails.
             write_failed_ = true;

@@ -10,6 +10,7 @@
 // - the endings: the model's final frame, and the line that stays where it cannot show.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -92,6 +93,11 @@ class LiveConsole : public ConsoleBackend, private LiveEvents {
     // Where the pauses' timeline stands (now()'s clock): the deadline of the pauses owed, or
     // now when none is. What the presenter does between pauses happens at this time.
     int64_t timeline_now();
+    // Pauses are owed, and until when (now()'s clock).
+    bool pauses_owed() const { return stretch_state_.owed() != StretchState::Owed::nothing; }
+    int64_t owed_until() const { return timeline_.deadline(); }
+    // Keys typed ahead and not read yet.
+    std::size_t keys_queued() const { return keys_.size(); }
     // The console was handed to a child program and not taken back yet.
     bool handed_over() const { return handed_over_; }
 

@@ -2,7 +2,6 @@
 // the text once, for every port that draws them.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdio>
@@ -36,19 +35,21 @@ class SizeNotice {
     SizeNotice(int columns, int rows) {
         const int n =
             std::snprintf(size_.data(), size_.size(), "This one is %dx%d.", columns, rows);
+        const std::size_t size_length =
+            n <= 0 ? 0 : least(static_cast<std::size_t>(n), size_.size() - 1);
         const std::string_view texts[line_count] = {
             "VSF needs a terminal of at least",
             "80 columns by 24 rows.",
-            {size_.data(), n > 0 ? std::min(static_cast<std::size_t>(n), size_.size() - 1) : 0},
+            {size_.data(), size_length},
         };
-        const int top = std::max(1, (rows - line_count) / 2 + 1);
+        const int top = most(1, (rows - line_count) / 2 + 1);
         for (int i = 0; i < line_count; ++i) {
             const std::string_view text =
-                texts[i].substr(0, static_cast<std::size_t>(std::max(columns, 0)));
+                texts[i].substr(0, static_cast<std::size_t>(most(columns, 0)));
             lines_[static_cast<std::size_t>(i)] = {
-                text, std::max(1, (columns - static_cast<int>(text.size())) / 2 + 1), top + i};
+                text, most(1, (columns - static_cast<int>(text.size())) / 2 + 1), top + i};
         }
-        count_ = std::clamp(rows - top + 1, 0, line_count);
+        count_ = least(most(rows - top + 1, 0), line_count);
     }
     // The lines point into the notice's own text.
     SizeNotice(const SizeNotice&) = delete;
@@ -58,6 +59,16 @@ class SizeNotice {
     const Line& line(int i) const { return lines_[static_cast<std::size_t>(i)]; }
 
   private:
+    // Here rather than from <algorithm>, which would reach every file that includes the codec.
+    template <typename T>
+    static constexpr T least(T a, T b) {
+        return a < b ? a : b;
+    }
+    template <typename T>
+    static constexpr T most(T a, T b) {
+        return a < b ? b : a;
+    }
+
     std::array<char, 40> size_{};
     std::array<Line, line_count> lines_{};
     int count_ = 0;
