@@ -12,6 +12,9 @@
 //   ctrl-c GROUP      a Ctrl-C event to a process group of the console (0: all of it)
 //   resources PATH    what Explorer shows of a program file:
 //                     resources PRODUCT VERSION LONG_PATHS ICONS (- for what is missing)
+//   changes MS        watches the active buffer for MS ms, reading it as fast as it can:
+//                     changes COUNT FIRST LAST (the times of the first and last change, in ms
+//                     from the command, on the performance counter)
 //   quit
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -117,6 +120,43 @@ void resize(int columns, int rows) {
     CloseHandle(out);
 }
 
+void watch_changes(unsigned ms) {
+    LARGE_INTEGER frequency, start, now;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    auto elapsed_ms = [&] {
+        QueryPerformanceCounter(&now);
+        return static_cast<double>(now.QuadPart - start.QuadPart) * 1000.0 /
+               static_cast<double>(frequency.QuadPart);
+    };
+    HANDLE out = open_console(L"CONOUT$");
+    std::vector<CHAR_INFO> last, cells;
+    unsigned count = 0;
+    double first = -1, latest = -1;
+    for (double t = 0; t < ms; t = elapsed_ms()) {
+        CONSOLE_SCREEN_BUFFER_INFO info{};
+        if (!GetConsoleScreenBufferInfo(out, &info)) break;
+        const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+        const int rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+        cells.resize(static_cast<std::size_t>(columns * rows));
+        SMALL_RECT region = info.srWindow;
+        ReadConsoleOutputW(out, cells.data(),
+                           COORD{static_cast<SHORT>(columns), static_cast<SHORT>(rows)},
+                           COORD{0, 0}, &region);
+        const double seen = elapsed_ms();
+        if (!last.empty() &&
+            (last.size() != cells.size() ||
+             std::memcmp(last.data(), cells.data(), cells.size() * sizeof(CHAR_INFO)) != 0)) {
+            ++count;
+            if (first < 0) first = seen;
+            latest = seen;
+        }
+        last.swap(cells);
+    }
+    CloseHandle(out);
+    std::printf("changes %u %.3f %.3f\n", count, first, latest);
+}
+
 void print_title() {
     wchar_t title[1024] = L"";
     GetConsoleTitleW(title, 1024);
@@ -205,6 +245,8 @@ int main() {
             resize(static_cast<int>(a), static_cast<int>(b));
         } else if (std::sscanf(command, "ctrl-c %u", &a) == 1) {
             std::printf(GenerateConsoleCtrlEvent(CTRL_C_EVENT, a) ? "ok\n" : "fail\n");
+        } else if (std::sscanf(command, "changes %u", &a) == 1) {
+            watch_changes(a);
         } else if (std::strncmp(command, "title", 5) == 0) {
             print_title();
         } else if (std::strncmp(command, "resources ", 10) == 0) {

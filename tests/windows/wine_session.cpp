@@ -240,7 +240,7 @@ Session::~Session() {
     if (!getenv("VSF_WINE_KEEP")) std::filesystem::remove_all(directory_, ignored);
 }
 
-std::string Session::answer_line() {
+std::string Session::answer_line(int wait_ms) {
     for (;;) {
         const std::size_t end = probe_buffer_.find('\n');
         if (end != std::string::npos) {
@@ -251,7 +251,7 @@ std::string Session::answer_line() {
             return line;
         }
         struct pollfd p = {probe_out_, POLLIN, 0};
-        if (poll(&p, 1, 10'000) <= 0) return "";
+        if (poll(&p, 1, wait_ms) <= 0) return "";
         char buffer[8192];
         const ssize_t n = ::read(probe_out_, buffer, sizeof buffer);
         if (n <= 0) return "";
@@ -259,12 +259,12 @@ std::string Session::answer_line() {
     }
 }
 
-std::string Session::ask(const std::string& command) {
+std::string Session::ask(const std::string& command, int wait_ms) {
     if (probe_in_ < 0) return "";
     const std::string line = command + "\n";
     if (write(probe_in_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return "";
     if (command == "quit") return "";
-    return answer_line();
+    return answer_line(wait_ms);
 }
 
 bool Session::attach() {

@@ -73,8 +73,13 @@ class Session {
     bool key_record(unsigned virtual_key, unsigned scan, unsigned character, unsigned modifiers);
     // The active buffer and its window set to a size by the probe.
     bool resize(int columns, int rows);
-    // The probe's one-line answer to a command (console_probe.cpp): "title", "resources PATH".
-    std::string probe(const std::string& command) { return ask(command); }
+    // The probe's one-line answer to a command (console_probe.cpp): "title", "resources PATH",
+    // waited for up to wait_ms.
+    std::string probe(const std::string& command, int wait_ms = 10'000) {
+        return ask(command, wait_ms);
+    }
+    // wine64 running vsf.exe: its Linux process, whose first thread is vsf's main thread.
+    pid_t linux_pid() const { return vsf_pid_; }
     // vsf.exe's process id under Wine, as the probe found it.
     unsigned windows_pid() const { return windows_pid_; }
 
@@ -95,8 +100,8 @@ class Session {
 
   private:
     bool attach();
-    std::string ask(const std::string& command);
-    std::string answer_line();
+    std::string ask(const std::string& command, int wait_ms = 10'000);
+    std::string answer_line(int wait_ms = 10'000);
 
     std::string directory_;
     int master_ = -1;
