@@ -168,8 +168,10 @@ void WindowsPort::wait(int64_t deadline) {
         if (input_.read(user_.input(), events())) check_layout();
     }
     look();
+    // The size is read again at a wake that comes anyway once half the poll's time has passed,
+    // so that only a wait longer than that wakes for it.
     const int64_t after = now_ns();
-    if (after - size_checked_ns_ >= size_poll_ns) check_layout();
+    if (after - size_checked_ns_ >= size_poll_ns / 2) check_layout();
     if (!handed_over_ && frame_.blink_changed(after - started_ns_)) paint();
 }
 
