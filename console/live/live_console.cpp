@@ -35,11 +35,6 @@ int64_t LiveConsole::timeline_now() {
                                                                 : port_.now();
 }
 
-bool LiveConsole::write_ok() {
-    wait_out_pauses();
-    return !write_failed_;
-}
-
 void LiveConsole::present(const ConsoleState& state) {
     if (stretch_state_.owed() != StretchState::Owed::nothing) {
         // Nothing new to show: the pauses' wait stays owed, to whatever shows or reads next.
@@ -165,6 +160,13 @@ void LiveConsole::continued(int64_t stopped_at) {
 bool LiveConsole::key_available() {
     wait_out_pauses();
     port_.wait(0);
+    // A key that has arrived but is still being told apart (a lone Esc byte, 40 ms at most) is
+    // waited for: the check sees what was typed before it. The next pause then starts from the
+    // timeline's last deadline, so the wait comes off it and the timeline does not move.
+    for (int64_t until = port_.undecided_until(); !keys_.has_key() && until >= 0;
+         until = port_.undecided_until()) {
+        port_.wait(until);
+    }
     return keys_.has_key();
 }
 
@@ -189,12 +191,10 @@ void LiveConsole::wait_for_key_or_break() {
 }
 
 KeyEvent LiveConsole::take_key() {
-    wait_out_pauses();
     return keys_.take();
 }
 
 bool LiveConsole::break_pending() {
-    wait_out_pauses();
     port_.look();
     return keys_.break_raised();
 }

@@ -231,6 +231,11 @@ void TerminalPort::look() {
     }
 }
 
+int64_t TerminalPort::undecided_until() {
+    const int64_t at_us = decoder_.key_deadline_us();
+    return at_us < 0 ? -1 : at_us * 1000;
+}
+
 void TerminalPort::lose_terminal() {
     write_failed_ = true;
     input_dead_ = true;

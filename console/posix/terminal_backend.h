@@ -34,6 +34,7 @@ class TerminalPort final : public LivePort {
     // Waits for input, a signal or the deadline, then reads and decodes what came.
     void wait(int64_t deadline) override;
     void look() override;
+    int64_t undecided_until() override;
     bool fits() override { return encoder_.fits(); }
     void show(const ConsoleState& state) override;
     void tone(uint32_t hz) override;
