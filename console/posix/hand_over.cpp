@@ -1,9 +1,15 @@
 // The terminal handed to a child program as found at start-up, and taken back with whatever
 // the child left set put right; the launch and its job control are ChildProgram's.
+#include <errno.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "console/posix/raw_mode.h"
@@ -15,6 +21,18 @@
 namespace vsf {
 
 using namespace signals;
+
+namespace {
+
+// When keys read here arrived, for the decoder's Esc timing: the monotonic clock in µs, as the
+// I/O loop dates its reads. CLOCK_MONOTONIC is always there: it cannot fail.
+int64_t arrived_us() {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1'000'000 + t.tv_nsec / 1000;
+}
+
+}  // namespace
 
 void TerminalConsole::swap_vectors() {
     wait_out_pauses();
@@ -30,6 +48,7 @@ void TerminalConsole::hand_over() {
     // file status flags as found.
     sound::silence();
     if (tty.keyboard_pushed) send(keyboard_pop);
+    if (tty.keypad_set) send(keypad_numeric);
     if (tty.palette_set) send(linux_palette_reset);
     // The character sets as the terminal had them; the repaint after the child designates the
     // line-drawing set again, and what is written for the child meanwhile is blanks.
@@ -57,7 +76,32 @@ void TerminalConsole::take_back() {
     tty.handed_over = 0;
     end_if_signalled();  // a signal that came during the resets
     decoder_.reset();
+    struct termios child_settings;
+    const bool child_known = tcgetattr(in_fd, &child_settings) == 0;
     enter_raw();  // reads the size again; the next frame repaints the whole screen
+    if (child_known) read_typed_meanwhile(child_settings);
+}
+
+void TerminalConsole::read_typed_meanwhile(const struct termios& child_settings) {
+    // Keys typed while the child had the terminal and left unread went through its line
+    // discipline, which under a shell's settings (ICRNL) made each Enter a line feed. They are
+    // read now, raw mode in place, with those line feeds Enter again; in raw mode's own bytes a
+    // line feed is Ctrl-J.
+    const tcflag_t i = child_settings.c_iflag;
+    const bool enter_made_line_feed = (i & ICRNL) != 0 && (i & (INLCR | IGNCR)) == 0;
+    int queued = 0;
+    if (ioctl(in_fd, FIONREAD, &queued) != 0) return;
+    while (queued > 0) {
+        const std::size_t want = std::min(static_cast<std::size_t>(queued), read_buffer_.size());
+        const ssize_t n = read(in_fd, read_buffer_.data(), want);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;  // the rest, if any, comes through the I/O loop
+        uint8_t* const end = read_buffer_.data() + n;
+        if (enter_made_line_feed)
+            std::replace(read_buffer_.data(), end, uint8_t{'\n'}, uint8_t{'\r'});
+        decoder_.feed(read_buffer_.data(), static_cast<std::size_t>(n), arrived_us());
+        queued -= static_cast<int>(n);
+    }
 }
 
 void TerminalConsole::end_if_signalled() {

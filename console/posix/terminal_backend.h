@@ -102,6 +102,8 @@ class TerminalConsole final : public ConsoleBackend {
     // The hand-over (hand_over.cpp).
     void hand_over();
     void take_back();
+    // Feeds the keys typed while the child had the terminal, as its settings turned them.
+    void read_typed_meanwhile(const struct termios& child_settings);
     // A terminating signal that came while the child program had the terminal, now that its
     // group is gone: a hang-up is a failed console (105); any other restores the terminal as
     // found and ends the process by that signal.
@@ -120,7 +122,8 @@ class TerminalConsole final : public ConsoleBackend {
     bool write_failed_ = false;
     bool input_dead_ = false;
     bool suspend_requested_ = false;
-    uint32_t tone_hz_ = 0;  // what the speaker was last asked to sound
+    bool application_keypad_ = false;  // the terminal family's: set while raw (tmux)
+    uint32_t tone_hz_ = 0;             // what the speaker was last asked to sound
     // The pauses' deadlines, one after another on the timeline.
     PauseTimelineNs timeline_;
     // Pauses whose wait is still owed, and their tone changes; the wait under way (for a stop

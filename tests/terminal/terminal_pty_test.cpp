@@ -144,6 +144,21 @@ TEST(Keys, TypedDuringTheIntroAreReadInOrderByTheMainMenu) {
     EXPECT_EQ(end->code, 1);
 }
 
+// Ctrl-J's line feed is code 10, which the main menu only clicks at: the Right after it moves
+// the highlight on the main screen, where an Enter would have opened the about screen.
+TEST(Keys, CtrlJAtTheMainMenuIsNotEnter) {
+    const Screen menu = main_menu_screen();
+    const headless::RunResult expected = headless_run({headless::key(10), extended(77)});
+    pty::Session s;
+    reach_main_menu(s, menu);
+    s.keys({"\n", esc + "[C"});
+    EXPECT_EQ(s.wait_for_screen(expected.state.screen, 3000), "");
+    s.keys({esc});
+    const auto end = s.wait_end(ending_ms);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->code, 1);
+}
+
 TEST(Keys, KeyboardProtocolEscNeedsNoWaitAndTheModeIsPoppedAtExit) {
     pty::Options o;
     o.keyboard_protocol = true;
