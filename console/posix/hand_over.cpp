@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "console/posix/dos_name.h"
 #include "console/posix/raw_mode.h"
 #include "console/posix/signals.h"
 #include "console/posix/terminal_backend.h"
@@ -146,9 +147,12 @@ void TerminalConsole::run_program(std::string_view path, std::string_view parame
 
     // A terminating signal that came before the launch: no launch. One that comes while the
     // child runs stays in tty.ending_signal, acted on below.
-    if (tty.ending_signal == 0) {
+    // A name that finds no entry, or two in different cases, runs nothing, as a missing one.
+    char found[DosNameMatch::capacity];
+    const std::size_t found_length = find_dos_name(path, found);
+    if (tty.ending_signal == 0 && found_length > 0) {
         child_.run(
-            path, parameters,
+            {found, found_length}, parameters,
             [](void* self) {
                 // A resize meanwhile: the size is read again for the repaint after the child.
                 auto* console = static_cast<TerminalConsole*>(self);

@@ -4,7 +4,8 @@
 // - io_loop.cpp: writes, the waits on input, signals and deadlines, the pauses and their tones,
 //   the keys, Ctrl-Z;
 // - window_size.cpp: the window's size and where the centred screen's cursor stands in it;
-// - hand_over.cpp: the terminal handed to a child program (child_program.*) and taken back.
+// - hand_over.cpp: the terminal handed to a child program (child_program.*) and taken back,
+//   the program's name looked up as a DOS name (dos_name.*).
 // The terminal's state that the signal handlers see is signals::tty, kept nowhere else.
 #pragma once
 

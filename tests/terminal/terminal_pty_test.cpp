@@ -457,6 +457,54 @@ INSTANTIATE_TEST_SUITE_P(
                     StartFailure{"OnlyOnTheSearchPath", {}, 0, true}),
     [](const testing::TestParamInfo<StartFailure>& info) { return std::string(info.param.name); });
 
+struct NameInCase {
+    const char* name;
+    std::vector<std::string> files;  // copies of the fixture solver in the current directory
+    const char* runs;                // nullptr: none runs
+    friend void PrintTo(const NameInCase& p, std::ostream* os) { *os << p.name; }
+};
+
+class SolverName : public testing::TestWithParam<NameInCase> {};
+
+// The exact WALKTHRU.COM first, else the one entry of the current directory in another case;
+// two such and no exact one run none, as a missing solver.
+TEST_P(SolverName, IsFoundInAnyCaseUnlessTwoAnswerIt) {
+    const NameInCase& p = GetParam();
+    const Screen menu = main_menu_screen();
+    pty::Session s;
+    for (const std::string& f : p.files) {
+        copy_program(VSF_FIXTURE_SOLVER, s.directory() + "/" + f, 0755);
+    }
+    reach_main_menu(s, menu);
+    s.keys({esc + "[C", "\r"});
+    if (p.runs != nullptr) {
+        ASSERT_TRUE(s.wait_until([&] { return shows(s, 1, "SOLVER READY"); }, 5000))
+            << s.row_text(1);
+        const std::string log = read_file(s.directory() + "/solver.log");
+        EXPECT_NE(log.find(std::string("argv ./") + p.runs + "\n"), std::string::npos) << log;
+        s.type("done\r");
+        const headless::RunResult after = headless_run({extended(77), headless::key(13)});
+        EXPECT_EQ(s.wait_for_screen(after.state.screen, 5000), "");
+    } else {
+        s.pump(300);
+        EXPECT_EQ(s.wait_for_screen(menu, 3000), "");
+        EXPECT_EQ(read_file(s.directory() + "/solver.log"), "");
+    }
+    s.keys({esc});
+    const auto end = s.wait_end(ending_ms);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->code, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SolverName,
+    testing::Values(NameInCase{"LowerCase", {"walkthru.com"}, "walkthru.com"},
+                    NameInCase{"ExactBesideOtherCases",
+                               {"walkthru.com", "WALKTHRU.COM", "Walkthru.Com"},
+                               "WALKTHRU.COM"},
+                    NameInCase{"TwoCasesAndNoExact", {"walkthru.com", "Walkthru.Com"}, nullptr}),
+    [](const testing::TestParamInfo<NameInCase>& info) { return std::string(info.param.name); });
+
 // A script without a "#!" line is not a program the system starts by itself: it is run with
 // /bin/sh, as a shell runs it, from the current directory still.
 TEST(Solver, AScriptWithoutAnInterpreterLineRunsWithTheShell) {
