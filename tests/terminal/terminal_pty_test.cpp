@@ -505,6 +505,54 @@ INSTANTIATE_TEST_SUITE_P(
                     NameInCase{"TwoCasesAndNoExact", {"walkthru.com", "Walkthru.Com"}, nullptr}),
     [](const testing::TestParamInfo<NameInCase>& info) { return std::string(info.param.name); });
 
+// In a window larger than the screen the solver's blank screen and the sign-off's black one
+// cover all of it, as the screens do: nothing of the centred main screen stays, nothing is in
+// the terminal's own colours (a themed background here).
+TEST(Size, TheSolversScreenAndTheSignOffCoverALargerWindow) {
+    constexpr int columns = 120, rows = 40;
+    pty::Options o;
+    o.columns = columns;
+    o.rows = rows;
+    o.default_background = 0x203040;
+    pty::Session s(o);
+    copy_program(VSF_FIXTURE_SOLVER, s.directory() + "/WALKTHRU.COM", 0755);
+    // Cells other than the first row's first columns that are not a blank on black.
+    auto stray = [&](int skip_columns) {
+        std::string found;
+        int count = 0;
+        for (int r = 1; r <= rows; ++r) {
+            for (int c = r == 1 ? skip_columns + 1 : 1; c <= columns; ++c) {
+                if (s.cell(c, r).glyph == U' ' && s.cell(c, r).bg == 0) continue;
+                if (++count == 1) found = std::to_string(c) + "," + std::to_string(r);
+            }
+        }
+        return count == 0 ? "" : std::to_string(count) + " cells, the first at " + found;
+    };
+    const Screen menu = main_menu_screen();
+    reach_main_menu(s, menu);
+    s.keys({esc + "[C", "\r"});
+    ASSERT_TRUE(s.wait_until([&] { return shows(s, 1, "SOLVER READY"); }, 5000)) << s.row_text(1);
+    EXPECT_EQ(stray(12), "") << "when the solver starts";
+    EXPECT_EQ(s.cell(columns, rows).fg, s.colour(14));
+
+    s.type("done\r");
+    const headless::RunResult after = headless_run({extended(77), headless::key(13)});
+    EXPECT_EQ(s.wait_for_screen(after.state.screen, 5000), "");
+    s.keys({esc});
+    const auto end = s.wait_end(ending_ms);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->code, 1);
+    s.pump(50);
+    const headless::RunResult quit = headless_run({headless::key(27)});
+    std::string banner;
+    for (const Cell cell : quit.state.screen[0]) {
+        banner += static_cast<char>(cell.glyph);
+    }
+    EXPECT_EQ(s.row_text(1).substr(0, 13), banner.substr(0, 13));
+    EXPECT_EQ(stray(13), "") << "after the sign-off";
+    EXPECT_EQ(s.cursor(), (Cursor{1, 2}));
+}
+
 // A script without a "#!" line is not a program the system starts by itself: it is run with
 // /bin/sh, as a shell runs it, from the current directory still.
 TEST(Solver, AScriptWithoutAnInterpreterLineRunsWithTheShell) {
