@@ -222,6 +222,14 @@ void open_device() {
     driver_name = name != nullptr ? name : "";
     parking.store(may_park(driver_name), std::memory_order_relaxed);
     sdl->PauseAudioDevice(device, 0);
+    // Ready once the device has asked for its first block, which starts its clock: a device
+    // joined before that would stamp the tone asked for on the rendering position, a block
+    // behind the clock that the changes after it are placed by, and the tone would last that
+    // much longer (610 ms for 600). A device that never asks is taken as it is after a second.
+    for (int waited = 0; waited < 1000 && callbacks.load(std::memory_order_acquire) == 0;
+         ++waited) {
+        sleep_ms(1);
+    }
     state.store(State::ready, std::memory_order_release);
     if (wake_fd >= 0) platform::wake(wake_fd);
 }
