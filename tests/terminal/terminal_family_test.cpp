@@ -77,8 +77,8 @@ TEST(TerminalFamily, FromTermColortermAndTheLocale) {
 }
 
 // Only tmux gets the application keypad, in which its keypad Enter is ESC O M rather than a
-// line feed; GNU screen inside tmux sends Enter itself, and elsewhere the keypad's arrows would
-// become digits.
+// line feed (also with GNU screen in or around it, which sends ESC O M then too); elsewhere the
+// keypad's arrows would become digits.
 TEST(TerminalFamily, ApplicationKeypadUnderTmuxAlone) {
     struct Case {
         const char* term;
@@ -87,9 +87,9 @@ TEST(TerminalFamily, ApplicationKeypadUnderTmuxAlone) {
     const Case cases[] = {
         {"tmux-256color", true, false, true},           {"screen-256color", true, false, true},
         {"tmux-256color", false, false, true},          {"xterm-256color", true, false, true},
-        {"screen-256color", true, true, false},         {"screen-256color", false, false, false},
+        {"screen-256color", true, true, true},          {"screen-256color", false, false, false},
         {"xterm-256color", false, false, false},        {"linux", false, false, false},
-        {"rxvt-unicode-256color", false, false, false},
+        {"rxvt-unicode-256color", false, false, false}, {"screen-256color", false, true, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(terminal_family(c.term, "", c.tmux, true, c.screen).application_keypad, c.keypad)
