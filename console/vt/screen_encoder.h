@@ -188,7 +188,8 @@ class ScreenEncoder {
     // of the size needed instead, written once for each size.
     std::string_view frame(const ConsoleState& model);
     // The model with every cell written, blanks too, and no clear: for a terminal handed to
-    // another program, since some terminals do not erase in the background colour. Leaves
+    // another program, since some terminals do not erase in the background colour; in a larger
+    // window, the rest of it erased in the model's pen, from the top left. Leaves
     // the terminal's colours at the model's pen and its cursor visible where the model has it;
     // trailer (mode changes that belong after the cells) ends the same bytes.
     std::string_view frame_written_out(const ConsoleState& model, std::string_view trailer = {});
