@@ -366,7 +366,13 @@
   }
 
   // A failure to start that the visitor can mend, with what to do about it.
-  class StartError extends Error {}
+  // file: the file it is about, if any.
+  class StartError extends Error {
+    constructor(kind, { cause, file } = {}) {
+      super(kind, cause === undefined ? undefined : { cause });
+      this.file = file || '';
+    }
+  }
 
   // The site's files: fetched from the server beside the page, or, in the single-file page,
   // taken from what it holds (window.vsfInline: base64 modules and the worklet's source).
@@ -379,9 +385,15 @@
       try {
         response = await fetch(name);
       } catch (e) {
-        throw new StartError(location.protocol === 'file:' ? 'file' : 'network', { cause: e });
+        throw new StartError(location.protocol === 'file:' ? 'file' : 'network', { cause: e, file: name });
       }
-      if (!response.ok) throw new StartError('missing', { cause: new Error(`${name}: HTTP ${response.status}`) });
+      if (!response.ok) {
+        throw new StartError('missing', { cause: new Error(`${name}: HTTP ${response.status}`), file: name });
+      }
+      // A host that answers every unknown address with its index page.
+      if (!/\.(html|js)$/.test(name) && /^text\/html/i.test(response.headers.get('Content-Type') || '')) {
+        throw new StartError('other', { file: name });
+      }
       return response;
     }
     async bytes(name) {
@@ -400,7 +412,13 @@
       if (WebAssembly.compileStreaming && /^application\/wasm\s*(;|$)/i.test(type)) {
         return compiled(WebAssembly.compileStreaming(response));
       }
-      return compiled(WebAssembly.compile(await response.arrayBuffer()));
+      const bytes = await response.arrayBuffer();
+      // "\0asm": anything else is not the module, whatever the server called it.
+      const magic = new Uint8Array(bytes, 0, Math.min(4, bytes.byteLength));
+      if (magic.length < 4 || magic[0] !== 0 || magic[1] !== 0x61 || magic[2] !== 0x73 || magic[3] !== 0x6d) {
+        throw new StartError('other', { file: name });
+      }
+      return compiled(WebAssembly.compile(bytes));
     }
     // A file as a URL: the single-file page gives the worklet its module as a data: URL (a
     // blob: URL of a page opened from disk has no origin the worklet may load from).

@@ -56,10 +56,14 @@ def read(site, name):
         return f.read()
 
 
+def sha256_source(text):
+    return "'sha256-" + base64.b64encode(hashlib.sha256(text.encode("utf-8")).digest()).decode() + "'"
+
+
 def script_tag(source, hashes):
     # A script's text may not close its own element.
     source = source.replace("</script", "<\\/script")
-    hashes.append("'sha256-" + base64.b64encode(hashlib.sha256(source.encode("utf-8")).digest()).decode() + "'")
+    hashes.append(sha256_source(source))
     return f"<script>{source}</script>"
 
 
@@ -74,9 +78,12 @@ def single_page(site, out):
     html = re.sub(r'<script src="[^"]+" defer></script>\n', "", html)
     html = re.sub(r'<link rel="preload"[^>]*>\n', "", html)
 
+    style_hashes = []
+
     def style(match):
         css = read(site, match.group(1))
         css = re.sub(r'url\("([^"]+\.ttf)"\)', lambda m: f'url("{data_url(os.path.join(site, m.group(1)), "font/ttf")}")', css)
+        style_hashes.append(sha256_source(css))
         return f"<style>{css}</style>"
 
     html = re.sub(r'<link rel="stylesheet" href="([^"]+)">', style, html)
@@ -100,9 +107,10 @@ def single_page(site, out):
     html = html[:body_end] + "\n".join(scripts) + html[body_end + len('<script src="card.js"></script>'):]
 
     # The worklet's module comes from a data: URL made of its source, the font and the icon are
-    # data: URLs; nothing is fetched.
+    # data: URLs; nothing is fetched. The style sheets are allowed by their hashes too: the
+    # terminal library's own rules go through the CSSOM (styles.js).
     policy = ("default-src 'none'; script-src " + " ".join(hashes) + " 'wasm-unsafe-eval' data:; "
-              "style-src 'unsafe-inline'; img-src data:; font-src data:; connect-src 'none'; "
+              "style-src " + " ".join(style_hashes) + "; img-src data:; font-src data:; connect-src 'none'; "
               "object-src 'none'; base-uri 'none'; form-action 'none'")
     html, n = re.subn(r'(<meta http-equiv="Content-Security-Policy" content=")[^"]*(">)',
                       lambda m: m.group(1) + policy + m.group(2), html)

@@ -31,15 +31,25 @@ const types = {
 // Serves a folder on a free port of 127.0.0.1, as any static file server would. Options:
 // types (extension to Content-Type, over the usual ones), headers (sent with every file),
 // precompressed (FILE.gz for a request that accepts gzip, as servers that use them do),
-// delays (path to milliseconds before the answer: a slow file). Every request is logged in
-// requests as {path, status}.
-function serve(dir, { types: own = {}, headers = {}, precompressed = false, delays = {} } = {}) {
+// delays (path to milliseconds before the answer: a slow file), latency (milliseconds before
+// every answer: a slow link), fail (path to how that file fails: 404, 'drop' for a connection
+// lost, 'index' for index.html with status 200, as a single-page host's fallback answers).
+// Every request is logged in requests as {path, status}.
+function serve(dir, { types: own = {}, headers = {}, precompressed = false, delays = {}, latency = 0,
+                      fail = {} } = {}) {
   const requests = [];
   const server = http.createServer(async (req, res) => {
     const name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
     let file = path.join(dir, name === '/' ? 'index.html' : name);
-    if (delays[name]) await new Promise((r) => setTimeout(r, delays[name]));
-    if (!file.startsWith(dir) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
+    if (delays[name] || latency) await new Promise((r) => setTimeout(r, (delays[name] || 0) + latency));
+    const failure = typeof fail === 'function' ? fail(name) : fail[name];
+    if (failure === 'drop') {
+      requests.push({ path: name, status: 'dropped' });
+      req.socket.destroy();
+      return;
+    }
+    if (failure === 'index') file = path.join(dir, 'index.html');
+    if (failure === 404 || !file.startsWith(dir) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
       requests.push({ path: name, status: 404 });
       res.writeHead(404);
       res.end();
@@ -197,7 +207,57 @@ function timeline(frames, screens) {
   return { out: out.map((m) => ({ at: m.at, error: m.page - m.at - t0 })) };
 }
 
+// The cells whose picture is not their background: for every blank cell of keys (a key
+// " /rrggbb"), the pixels of its middle, away from the edges, in a screenshot of the page.
+// Gives "(column,row) shows r,g,b" for the first few that differ.
+async function pictureMismatches(page, keys, limit = 8) {
+  const box = await page.evaluate(() => {
+    const r = vsfPage.term.element.querySelector('.xterm-screen').getBoundingClientRect();
+    return { left: r.left, top: r.top, width: r.width, height: r.height };
+  });
+  const shot = (await page.screenshot({ type: 'png' })).toString('base64');
+  return page.evaluate(async (png, box, keys, limit) => {
+    const bytes = Uint8Array.from(atob(png), (c) => c.charCodeAt(0));
+    const image = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
+    const canvas = new OffscreenCanvas(image.width, image.height);
+    const g = canvas.getContext('2d');
+    g.drawImage(image, 0, 0);
+    const scale = image.width / window.innerWidth;
+    const cw = box.width / 80;
+    const ch = box.height / 25;
+    const out = [];
+    for (let i = 0; i < keys.length && out.length < limit; i++) {
+      const m = keys[i].match(/^ \/([0-9a-f]{6})$/);
+      if (!m) continue;
+      const rgb = [0, 2, 4].map((k) => parseInt(m[1].slice(k, k + 2), 16));
+      const x = Math.round((box.left + ((i % 80) + 0.5) * cw) * scale);
+      const y = Math.round((box.top + (Math.floor(i / 80) + 0.5) * ch) * scale);
+      const d = g.getImageData(x - 1, y - 1, 3, 3).data;
+      for (let p = 0; p < d.length; p += 4) {
+        if (!rgb.every((c, k) => Math.abs(d[p + k] - c) <= 8)) {
+          out.push(`(${(i % 80) + 1},${Math.floor(i / 80) + 1}) shows ${d[p]},${d[p + 1]},${d[p + 2]} for ${m[1]}`);
+          break;
+        }
+      }
+    }
+    return out;
+  }, shot, box, keys, limit);
+}
+
+// The touch keys shown on a screen without touch (the page's policy takes no style element).
+function showTouchKeys(page) {
+  return page.evaluate(() => document.getElementById('touch-keys').style.setProperty('display', 'flex', 'important'));
+}
+
+// The texts of the page's messages that a visitor sees now (the start's failures).
+function messages(page) {
+  return page.evaluate(() => [...document.querySelectorAll('#message, #unloaded')]
+    .filter((e) => e.offsetParent !== null && getComputedStyle(e).visibility === 'visible')
+    .map((e) => e.textContent.replace(/\s+/g, ' ').trim()));
+}
+
 module.exports = {
+  pictureMismatches, messages, showTouchKeys,
   root, site, cells, firefox, browserName, serve, launch, oracle, openPage, start, shown, waitScreen, press,
   waitEnded, trace, timeline,
 };

@@ -74,6 +74,76 @@ for (const s of servers) {
   });
 }
 
+// A host's policy that allows the page's own origin and WebAssembly, and nothing inline: the
+// picture is the screen, and the page itself breaks none of it.
+const STRICT = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'";
+test('under a policy without inline styles the picture is the screen, in every colour', async () => {
+  await withServer({ headers: { 'Content-Security-Policy': STRICT } }, async (strict) => {
+    const page = await h.openPage(browser, strict.url);
+    await h.start(page);
+    const keys = h.oracle(['enter']).keys;
+    await h.press(page, ['Enter']);
+    assert.strictEqual(await h.waitScreen(page, keys), '');
+    await sleep(300);
+    assert.deepStrictEqual(await h.pictureMismatches(page, keys), []);
+    assert.deepStrictEqual(await page.evaluate(() => vsfPage.cspViolations), []);
+    assert.deepStrictEqual(page.errors, []);
+    await page.close();
+  });
+});
+
+// What still cannot load under a stricter policy is named, with what to allow.
+const policies = [
+  { policy: "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; connect-src 'self'",
+    says: /blocks (page\.css|xterm\/xterm\.css) \(style-src-elem\)\. Allow 'self' in style-src/ },
+  { policy: "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; connect-src 'none'",
+    says: /blocks vsf\.wasm \(connect-src\)\. Allow 'self' in connect-src/ },
+];
+for (const p of policies) {
+  test(`a policy that blocks a file the start needs says what to allow: ${p.policy}`, async () => {
+    await withServer({ headers: { 'Content-Security-Policy': p.policy } }, async (strict) => {
+      const page = await browser.newPage();
+      await page.goto(strict.url + 'index.html?trace');
+      await page.waitForFunction(() => document.querySelector('#message:not([hidden])'), { timeout: 10000 });
+      assert.match((await h.messages(page)).join(' '), p.says);
+      await page.close();
+    });
+  });
+}
+
+// Each file of the start that does not come ends in a message that names it and says what to
+// do, within 10 s over a slow link (every answer 150 ms late), with the card clicked meanwhile.
+const failures = [
+  ...['xterm/xterm.js', 'styles.js', 'grid.js', 'host.js', 'page.js', 'card.js', 'page.css'].map((f) => ({
+    name: `${f} missing`, fail: { ['/' + f]: 404 }, says: new RegExp(`${f.replace('.', '\\.')}.*(missing|whole site)`) })),
+  { name: 'grid.js lost', fail: { '/grid.js': 'drop' }, says: /could not load grid\.js.*connection/ },
+  { name: 'vsf.wasm answered by index.html', fail: { '/vsf.wasm': 'index' },
+    says: /answers vsf\.wasm with another file/ },
+  { name: 'the connection lost after index.html', fail: (n) => (n === '/index.html' ? undefined : 'drop'),
+    says: /could not load its scripts.*connection/ },
+  { name: 'the connection lost after the style sheets', fail: (n) => (/\.js$/.test(n) ? 'drop' : undefined),
+    says: /could not load its scripts.*connection/ },
+];
+for (const f of failures) {
+  test(`a start with ${f.name} ends in a message that says so`, async () => {
+    await withServer({ fail: f.fail, latency: 150 }, async (broken) => {
+      const page = await browser.newPage();
+      const begin = Date.now();
+      await page.goto(broken.url + 'index.html?trace', { waitUntil: 'domcontentloaded' });
+      await page.click('#card').catch(() => {});
+      let said = [];
+      while (Date.now() - begin < 10000) {
+        said = await h.messages(page);
+        if (said.length > 0) break;
+        await sleep(100);
+      }
+      assert.match(said.join(' '), f.says, `after ${Date.now() - begin} ms`);
+      assert.strictEqual(said.length, 1, 'more than one message');
+      await page.close();
+    });
+  });
+}
+
 // Chromium loads no file beside a page opened from disk; Firefox loads those in its folder.
 test('index.html opened from disk runs or says to open vsf.html; vsf.html runs from disk', async () => {
   const page = await browser.newPage();
@@ -252,6 +322,8 @@ const keyRows = [
   ['w', { ctrlKey: true }, 'browser'], ['I', { ctrlKey: true, shiftKey: true }, 'browser'],
   ['ArrowRight', {}, 'screen'], ['Escape', {}, 'screen'], ['x', { altKey: true }, 'screen'],
   ['c', { ctrlKey: true }, 'screen'], ['q', {}, 'screen'],
+  ['p', { ctrlKey: true }, 'screen'], ['m', { ctrlKey: true }, 'screen'], ['[', { ctrlKey: true }, 'screen'],
+  ['P', { ctrlKey: true, shiftKey: true }, 'browser'],
 ];
 const keyName = ([key, mods]) => [...Object.keys(mods).map((m) => m.replace('Key', '')), key].join('+');
 test('the browser\'s own keys reach the browser; the presenter\'s reach the screen', async () => {
@@ -259,8 +331,8 @@ test('the browser\'s own keys reach the browser; the presenter\'s reach the scre
   const dispatch = (selector, rows) => page.evaluate((sel, rows) => rows.map(([key, mods]) => {
     const sent = [];
     const listener = vsfPage.term.onData((d) => sent.push(d));
-    const code = key.length === 1 ? 'Key' + key.toUpperCase() : key;
-    const keyCode = { Tab: 9, Escape: 27, ArrowRight: 39, F5: 116, F6: 117, F11: 122, F12: 123 }[key] ||
+    const code = key === '[' ? 'BracketLeft' : key.length === 1 ? 'Key' + key.toUpperCase() : key;
+    const keyCode = { Tab: 9, Escape: 27, ArrowRight: 39, F5: 116, F6: 117, F11: 122, F12: 123, '[': 219 }[key] ||
       key.toUpperCase().charCodeAt(0);
     const e = new KeyboardEvent('keydown', { key, code, keyCode, bubbles: true, cancelable: true, ...mods });
     const cancelled = !document.querySelector(sel).dispatchEvent(e);
@@ -285,7 +357,7 @@ test('the browser\'s own keys reach the browser; the presenter\'s reach the scre
 test('after the end Tab reaches "Start again"; a click on the margin gives the keys back; ' +
   'touch keys keep them with the screen; the sound toggle says its state', async () => {
   const page = await h.openPage(browser, server.url);
-  await page.addStyleTag({ content: '#touch-keys { display: flex !important; }' });
+  await h.showTouchKeys(page);
   await h.start(page);
   assert.strictEqual(await h.waitScreen(page, mainMenu()), '');
   // The margin: black window outside the screen.
@@ -408,7 +480,7 @@ test('on a phone the screen uses the width, the touch keys fit and the card says
       assert.strictEqual(await page.$eval('#card', (e) => e.textContent), 'Tap to start');
     } else {
       assert.ok(h.firefox, 'the phone is not a touch screen');  // no touch emulation over BiDi
-      await page.addStyleTag({ content: '#touch-keys { display: flex !important; }' });
+      await h.showTouchKeys(page);
       await page.evaluate(() => window.dispatchEvent(new Event('resize')));
     }
     await h.start(page);
