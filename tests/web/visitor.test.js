@@ -205,6 +205,10 @@ test('with JavaScript off the page says what it needs', { skip: h.firefox && 'no
     await page.goto(server.url + 'index.html');
     const text = await page.evaluate(() => document.body.innerText);
     assert.match(text, /JavaScript and WebAssembly/);
+    // Nothing that would need a script shows beside it.
+    assert.deepStrictEqual(await page.evaluate(() => [...document.querySelectorAll('button, p')]
+      .filter((e) => e.offsetParent !== null && !e.closest('noscript'))
+      .map((e) => e.id || e.textContent)), []);
     await page.close();
   });
 
