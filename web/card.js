@@ -67,6 +67,14 @@
       `(${directive.name}). Allow ${directive.source} in ${directive.allow}, or serve the ` +
       'site without that header.',
   };
+  // A file's address as the page names it (with the version of its content in the query).
+  function address(file) {
+    for (const e of document.querySelectorAll('script[src], link[href]')) {
+      const ref = e.getAttribute(e.src ? 'src' : 'href');
+      if (ref.replace(/\?.*$/, '') === file) return ref;
+    }
+    return file;
+  }
   // Why a file did not come, asked of the server: 'missing' (an error status), 'other' (a web
   // page where a script or a module belongs), 'network', 'file', or 'policy' when the server
   // has it and the browser refused it.
@@ -74,7 +82,7 @@
     if (root.location.protocol === 'file:') return 'file';
     let response;
     try {
-      response = await fetch(file, { method: 'HEAD', cache: 'no-store' });
+      response = await fetch(address(file), { method: 'HEAD', cache: 'no-store' });
     } catch (e) {
       return 'network';
     }
@@ -166,7 +174,7 @@
         // disk is always hidden so.
         rules = root.location.protocol === 'file:' || new URL(link.href).origin !== root.location.origin ? 1 : 0;
       }
-      if (rules === 0) return link.getAttribute('href');
+      if (rules === 0) return link.getAttribute('href').replace(/\?.*$/, '');
     }
     return null;
   }

@@ -379,11 +379,17 @@
   class Assets {
     constructor(inline) {
       this.inline = inline || null;
+      this.versions = versions();
+    }
+    // The file's address: with the version of its content that the build put in index.html,
+    // so that a cached old file is never taken for a new one.
+    href(name) {
+      return this.versions.get(name) || name;
     }
     async fetch(name) {
       let response;
       try {
-        response = await fetch(name);
+        response = await fetch(this.href(name));
       } catch (e) {
         throw new StartError(location.protocol === 'file:' ? 'file' : 'network', { cause: e, file: name });
       }
@@ -423,7 +429,7 @@
     // A file as a URL: the single-file page gives the worklet its module as a data: URL (a
     // blob: URL of a page opened from disk has no origin the worklet may load from).
     url(name) {
-      if (!this.inline || !(name in this.inline)) return name;
+      if (!this.inline || !(name in this.inline)) return this.href(name);
       const type = /\.js$/.test(name) ? 'text/javascript' : 'application/octet-stream';
       return `data:${type};base64,${btoa(this.inline[name])}`;
     }
@@ -433,7 +439,7 @@
       if (!loaded.has(src)) {
         loaded.set(src, new Promise((resolve, reject) => {
           const s = document.createElement('script');
-          s.src = src;
+          s.src = this.href(src);
           s.onload = resolve;
           s.onerror = () => { loaded.delete(src); reject(new Error('cannot load ' + src)); };
           document.head.appendChild(s);
@@ -443,6 +449,15 @@
     }
   }
   const loaded = new Map();
+  // index.html's table of the files the page fetches by itself, as "name?v=version" entries.
+  function versions() {
+    const table = document.querySelector('meta[name="vsf-files"]');
+    const out = new Map();
+    for (const entry of (table ? table.content : '').split(/\s+/)) {
+      if (entry) out.set(entry.replace(/\?.*$/, ''), entry);
+    }
+    return out;
+  }
   // A compile that the page's security policy refuses is the visitor's to allow.
   function compiled(promise) {
     return promise.catch((e) => {

@@ -29,7 +29,8 @@ const types = {
 };
 
 // Serves a folder on a free port of 127.0.0.1, as any static file server would. Options:
-// types (extension to Content-Type, over the usual ones), headers (sent with every file),
+// types (extension to Content-Type, over the usual ones), headers (sent with every file, or a
+// function of the path that gives them),
 // precompressed (FILE.gz for a request that accepts gzip, as servers that use them do),
 // delays (path to milliseconds before the answer: a slow file), latency (milliseconds before
 // every answer: a slow link), fail (path to how that file fails: 404, 'drop' for a connection
@@ -57,7 +58,8 @@ function serve(dir, { types: own = {}, headers = {}, precompressed = false, dela
     }
     requests.push({ path: name, status: 200 });
     const ext = path.extname(file);
-    const head = { 'Content-Type': own[ext] || types[ext] || 'application/octet-stream', ...headers };
+    const head = { 'Content-Type': own[ext] || types[ext] || 'application/octet-stream',
+                   ...(typeof headers === 'function' ? headers(name) : headers) };
     if (precompressed && /\bgzip\b/.test(req.headers['accept-encoding'] || '') &&
         fs.existsSync(file + '.gz')) {
       file += '.gz';

@@ -6,6 +6,7 @@ const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
 const { pathToFileURL } = require('node:url');
+const { execFileSync } = require('node:child_process');
 const h = require('./harness');
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -235,6 +236,61 @@ test('a visit fetches only what is there, a favicon included', async () => {
     assert.ok(s.requests.some((r) => r.path === '/favicon.svg'), 'no favicon fetched');
     await page.close();
   });
+});
+
+// Every file but index.html and vsf.html is named with a version of its content, so that a host
+// may let browsers keep them: index.html's references, the files the page fetches by itself
+// (its table) and the style sheets' fonts.
+test('every reference to a file of the site carries the version of its content', () => {
+  const crypto = require('node:crypto');
+  const version = (f) => crypto.createHash('sha256').update(fs.readFileSync(path.join(h.site, f)))
+    .digest('hex').slice(0, 12);
+  const html = fs.readFileSync(path.join(h.site, 'index.html'), 'utf8');
+  const refs = [...html.matchAll(/(?:src|href)="([^"]+)"/g)].map((m) => m[1]);
+  const table = html.match(/<meta name="vsf-files" content="([^"]*)">/)[1].split(' ');
+  const css = fs.readFileSync(path.join(h.site, 'page.css'), 'utf8');
+  const fonts = [...css.matchAll(/url\("([^"]+)"\)/g)].map((m) => m[1]);
+  assert.ok(refs.length >= 14 && table.length >= 4 && fonts.length >= 1);
+  for (const ref of [...refs, ...table, ...fonts]) {
+    const [file, query] = ref.split('?');
+    assert.strictEqual(query, `v=${version(file)}`, ref);
+  }
+  for (const f of ['vsf.wasm', 'speaker.wasm', 'speaker-worklet.js', 'vsf.js', 'host.js', 'xterm/xterm.css']) {
+    assert.ok([...refs, ...table].some((r) => r.startsWith(f + '?')), `${f} is not named with its version`);
+  }
+});
+
+// A host that lets browsers keep every file but index.html for a year, and a new build of the
+// site: a reload takes the new files, and the page runs with them.
+test('a reload after a new build takes the new files, not the kept ones', async () => {
+  const dir = fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'vsf-site-'));
+  fs.cpSync(h.site, dir, { recursive: true });
+  try {
+    const keep = (name) => (/^\/(index\.html)?$/.test(name) ? { 'Cache-Control': 'no-cache' }
+      : { 'Cache-Control': 'public, max-age=31536000, immutable' });
+    const s = await h.serve(dir, { headers: keep });
+    try {
+      const page = await h.openPage(browser, s.url);
+      await h.start(page);
+      assert.strictEqual(await h.waitScreen(page, mainMenu()), '');
+      // The new build: host.js changed, its version in index.html with it.
+      fs.appendFileSync(path.join(dir, 'host.js'), '\n// a new build\n');
+      execFileSync('python3', [path.join(h.root, 'web', 'pack_site.py'), 'version', dir, path.join(dir, '.stamp')]);
+      const before = s.requests.length;
+      await page.reload();
+      await page.waitForFunction(() => window.vsfPage && vsfPage.state === 'card');
+      const fetched = s.requests.slice(before).map((r) => r.path);
+      assert.ok(fetched.includes('/host.js'), `the reload fetched only ${fetched.join(' ')}`);
+      assert.ok(!fetched.includes('/grid.js'), 'an unchanged file was fetched again');
+      await h.start(page);
+      assert.strictEqual(await h.waitScreen(page, mainMenu()), '');
+      await page.close();
+    } finally {
+      await s.close();
+    }
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
 });
 
 test('the precompressed copies are the files', () => {
