@@ -210,15 +210,17 @@ function timeline(frames, screens) {
 }
 
 // The cells whose picture is not their background: for every blank cell of keys (a key
-// " /rrggbb"), the pixels of its middle, away from the edges, in a screenshot of the page.
-// Gives "(column,row) shows r,g,b" for the first few that differ.
-async function pictureMismatches(page, keys, limit = 8) {
+// " /rrggbb"), the pixels of its middle, in a screenshot of the page; with edges, also every
+// device pixel on the lines through its middle up to the edges it shares with a blank cell of
+// the same colour (a seam between them shows there). Gives "(column,row) shows r,g,b" for the
+// first few that differ.
+async function pictureMismatches(page, keys, { limit = 8, edges = false } = {}) {
   const box = await page.evaluate(() => {
     const r = vsfPage.term.element.querySelector('.xterm-screen').getBoundingClientRect();
     return { left: r.left, top: r.top, width: r.width, height: r.height };
   });
   const shot = (await page.screenshot({ type: 'png' })).toString('base64');
-  return page.evaluate(async (png, box, keys, limit) => {
+  return page.evaluate(async (png, box, keys, limit, edges) => {
     const bytes = Uint8Array.from(atob(png), (c) => c.charCodeAt(0));
     const image = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
     const canvas = new OffscreenCanvas(image.width, image.height);
@@ -232,18 +234,36 @@ async function pictureMismatches(page, keys, limit = 8) {
       const m = keys[i].match(/^ \/([0-9a-f]{6})$/);
       if (!m) continue;
       const rgb = [0, 2, 4].map((k) => parseInt(m[1].slice(k, k + 2), 16));
-      const x = Math.round((box.left + ((i % 80) + 0.5) * cw) * scale);
-      const y = Math.round((box.top + (Math.floor(i / 80) + 0.5) * ch) * scale);
-      const d = g.getImageData(x - 1, y - 1, 3, 3).data;
-      for (let p = 0; p < d.length; p += 4) {
-        if (!rgb.every((c, k) => Math.abs(d[p + k] - c) <= 8)) {
-          out.push(`(${(i % 80) + 1},${Math.floor(i / 80) + 1}) shows ${d[p]},${d[p + 1]},${d[p + 2]} for ${m[1]}`);
-          break;
+      const col = i % 80;
+      const row = Math.floor(i / 80);
+      const x = Math.round((box.left + (col + 0.5) * cw) * scale);
+      const y = Math.round((box.top + (row + 0.5) * ch) * scale);
+      const strips = [[x - 1, y - 1, 3, 3]];
+      if (edges) {
+        const same = (c, r) => c >= 0 && c < 80 && r >= 0 && r < 25 && keys[r * 80 + c] === keys[i];
+        const left = Math.floor((box.left + col * cw) * scale);
+        const right = Math.ceil((box.left + (col + 1) * cw) * scale);
+        const top = Math.floor((box.top + row * ch) * scale);
+        const bottom = Math.ceil((box.top + (row + 1) * ch) * scale);
+        const x0 = same(col - 1, row) ? left : x;
+        const x1 = same(col + 1, row) ? right : x + 1;
+        const y0 = same(col, row - 1) ? top : y;
+        const y1 = same(col, row + 1) ? bottom : y + 1;
+        strips.push([x0, y, x1 - x0, 1], [x, y0, 1, y1 - y0]);
+      }
+      bad: for (const [sx, sy, sw, sh] of strips) {
+        const d = g.getImageData(sx, sy, sw, sh).data;
+        for (let p = 0; p < d.length; p += 4) {
+          if (!rgb.every((c, k) => Math.abs(d[p + k] - c) <= 8)) {
+            const at = sw > 1 ? ` at x ${sx + p / 4}` : sh > 1 ? ` at y ${sy + p / 4}` : '';
+            out.push(`(${col + 1},${row + 1}) shows ${d[p]},${d[p + 1]},${d[p + 2]} for ${m[1]}${at}`);
+            break bad;
+          }
         }
       }
     }
     return out;
-  }, shot, box, keys, limit);
+  }, shot, box, keys, limit, edges);
 }
 
 // The touch keys shown on a screen without touch (the page's policy takes no style element).
