@@ -119,7 +119,24 @@
            (screen.offsetWidth > width || screen.offsetHeight > height)) {
       term.options.fontSize -= FONT_STEP;
     }
+    place();
+  }
+  // The screen, centred, may start between two device pixels; it is moved onto the nearer one,
+  // so that the box canvas over it maps one to one onto device pixels.
+  function place() {
+    const ratio = window.devicePixelRatio || 1;
+    const box = el('screen');
+    box.style.left = '0px';
+    box.style.top = '0px';
+    const r = box.getBoundingClientRect();
+    box.style.left = (Math.round(r.left * ratio) - r.left * ratio) / ratio + 'px';
+    box.style.top = (Math.round(r.top * ratio) - r.top * ratio) / ratio + 'px';
+    const screen = term.element.querySelector('.xterm-screen');
     el('stage').style.setProperty('--screen-width', screen.offsetWidth + 'px');
+    if (page.grid) {
+      page.grid.size = '';  // measured again at the next frame
+      term.refresh(0, term.rows - 1);
+    }
   }
 
   function showCard() {

@@ -77,8 +77,11 @@ function serve(dir, { types: own = {}, headers = {}, precompressed = false, dela
 
 // The browser, headless, with a profile of its own: Debian's Chromium with WebGL on the
 // software renderer, or Debian's Firefox ESR over WebDriver BiDi (no WebGL when headless).
-// webgl: false turns WebGL off in Chromium too.
-async function launch({ webgl = true } = {}) {
+// webgl: false turns WebGL off in Chromium too. ratio: the screen's device pixel ratio, as a
+// real screen has it (not emulated: Chromium's emulation scales a picture laid out at 1), with
+// window: [width, height], the window's size in CSS pixels (pages then get no viewport of
+// their own: openPage with viewport null).
+async function launch({ webgl = true, ratio = 0, window = [1024, 640] } = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), `vsf-${browserName}-`));
   const browser = firefox ? await puppeteer.launch({
     browser: 'firefox',
@@ -89,12 +92,16 @@ async function launch({ webgl = true } = {}) {
       'media.autoplay.default': 0,
       'media.autoplay.blocking_policy': 0,
       'webgl.disabled': !webgl,
+      ...(ratio ? { 'layout.css.devPixelsPerPx': String(ratio) } : {}),
     },
+    ...(ratio ? { defaultViewport: null, args: [`--width=${window[0]}`, `--height=${window[1]}`] } : {}),
   }) : await puppeteer.launch({
     executablePath: chromium,
     headless: true,
     userDataDir: profile,
-    args: ['--no-sandbox', '--enable-unsafe-swiftshader', '--use-angle=swiftshader',
+    ...(ratio ? { defaultViewport: null } : {}),
+    args: [...(ratio ? [`--force-device-scale-factor=${ratio}`, `--window-size=${window[0]},${window[1]}`] : []),
+           '--no-sandbox', '--enable-unsafe-swiftshader', '--use-angle=swiftshader',
            '--autoplay-policy=no-user-gesture-required', '--mute-audio',
            '--disable-background-timer-throttling', '--disable-renderer-backgrounding',
            ...(webgl ? [] : ['--disable-webgl', '--disable-3d-apis'])],
@@ -129,7 +136,7 @@ async function openPage(browser, url, { viewport = { width: 1024, height: 640 },
   const page = await browser.newPage();
   page.errors = [];
   page.on('pageerror', (e) => page.errors.push(e.message));
-  await page.setViewport(viewport);
+  if (viewport) await page.setViewport(viewport);
   if (before) await before(page);
   const loadStart = Date.now();
   await page.goto(url + file + '?trace');
@@ -230,7 +237,28 @@ async function pictureMismatches(page, keys, { limit = 8, edges = false } = {}) 
     const cw = box.width / 80;
     const ch = box.height / 25;
     const out = [];
+    // A full block is its foreground's colour all over, as a blank cell is its background's.
+    keys = keys.map((k) => k.replace(/^\u2588([0-9a-f]{6})\/[0-9a-f]{6}$/u, ' /$1'));
     for (let i = 0; i < keys.length && out.length < limit; i++) {
+      const line = keys[i].match(/^([\u2500\u2550\u2502\u2551])([0-9a-f]{6})\//u);
+      if (line && edges) {
+        // A single or double line reaches its colour somewhere across it.
+        const rgb = [0, 2, 4].map((k) => parseInt(line[2].slice(k, k + 2), 16));
+        const col = i % 80;
+        const row = Math.floor(i / 80);
+        const across = line[1] === '\u2500' || line[1] === '\u2550';
+        const x0 = Math.floor((box.left + col * cw) * scale);
+        const x1 = Math.ceil((box.left + (col + 1) * cw) * scale);
+        const y0 = Math.floor((box.top + row * ch) * scale);
+        const y1 = Math.ceil((box.top + (row + 1) * ch) * scale);
+        const xm = Math.round((box.left + (col + 0.5) * cw) * scale);
+        const ym = Math.round((box.top + (row + 0.5) * ch) * scale);
+        const d = across ? g.getImageData(xm, y0, 1, y1 - y0).data : g.getImageData(x0, ym, x1 - x0, 1).data;
+        let reached = false;
+        for (let p = 0; p < d.length && !reached; p += 4) reached = rgb.every((c, k) => Math.abs(d[p + k] - c) <= 8);
+        if (!reached) out.push(`(${col + 1},${row + 1}) ${line[1]} never reaches ${line[2]}`);
+        continue;
+      }
       const m = keys[i].match(/^ \/([0-9a-f]{6})$/);
       if (!m) continue;
       const rgb = [0, 2, 4].map((k) => parseInt(m[1].slice(k, k + 2), 16));

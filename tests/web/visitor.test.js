@@ -528,6 +528,43 @@ test('without WebGL, box lines and blocks join across rows', async () => {
   }
 });
 
+// At every device pixel ratio the rows, the cells and the box canvas sit on whole device
+// pixels: no seam between two cells of one colour, a full block or a blank, and every line of
+// a box reaches its colour (a canvas resampled across pixels reads a 1-pixel line as two
+// paler ones). Screens with panels, lines and blocks, on a screen as real ones have it.
+const ratios = [[1, 1024, 640], [1.25, 1024, 640], [1.5, 800, 1000], [2, 1024, 640], [2.625, 500, 873],
+                [2.75, 500, 873], [3, 500, 873]];
+test('at every device pixel ratio the screen sits on whole device pixels', async () => {
+  const screens = [{ press: [], keys: [] }, { press: ['Enter'], keys: ['enter'] }];
+  const wrong = [];
+  for (const [ratio, width, height] of ratios) {
+    const real = await h.launch({ ratio, window: [width, height] });
+    try {
+      const page = await h.openPage(real, server.url, { viewport: null });
+      // (Firefox holds a ratio as a whole number of its 1/60 px units per device pixel: 2.609
+      // for 2.625, 2.727 for 2.75, as on a phone of that ratio.)
+      const actual = await page.evaluate(() => window.devicePixelRatio);
+      assert.ok(Math.abs(actual - ratio) < 0.03, `the ratio is ${actual}, not ${ratio}`);
+      await h.start(page);
+      for (const s of screens) {
+        const keys = h.oracle(s.keys).keys;
+        await h.press(page, s.press);
+        assert.strictEqual(await h.waitScreen(page, keys), '');
+        await sleep(300);
+        const bad = await h.pictureMismatches(page, keys, { limit: 3, edges: true });
+        if (bad.length) wrong.push(`at ${ratio} after ${s.keys.join(' ') || 'the intro'}: ${bad.join('; ')}`);
+        if (process.env.VSF_RATIO_SHOTS) {
+          await page.screenshot({ path: path.join(process.env.VSF_RATIO_SHOTS, `${h.browserName}-${ratio}-${s.keys.length}.png`) });
+        }
+      }
+      await page.close();
+    } finally {
+      await real.close();
+    }
+  }
+  assert.deepStrictEqual(wrong, []);
+});
+
 // A phone, upright and on its side: the screen takes the width, the touch keys fit, and the
 // card asks for a tap.
 test('on a phone the screen uses the width, the touch keys fit and the card says "Tap"', async () => {
