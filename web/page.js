@@ -90,6 +90,9 @@
   // page over it, so that they join in every browser, with or without WebGL.
   function openTerminal() {
     term.open(el('terminal'));
+    // The keyboard's input element, named for autofill and audits (xterm.js gives it neither).
+    term.textarea.id = 'terminal-keys';
+    term.textarea.name = 'terminal-keys';
     el('screen').classList.add('open');
     page.grid = new VsfGrid.Grid(term, term.element.querySelector('.xterm-screen'));
     // xterm.js would keep the browser's own keys (and Tab) for itself.
@@ -247,6 +250,15 @@
     else if (page.state === 'card') start();
   });
   el('restart').addEventListener('click', restart);
+  // A speaker that could not be set up (its module or its worklet missing, no audio at all):
+  // the toggle says so instead of offering a sound that never comes.
+  function noSound() {
+    const b = el('mute');
+    b.textContent = 'No sound';
+    b.disabled = true;
+    b.removeAttribute('aria-pressed');
+    b.title = 'The page could not set up its sound (speaker.wasm, speaker-worklet.js or audio in this browser)';
+  }
   el('mute').addEventListener('click', () => {
     const off = !page.speaker.muted;
     page.speaker.mute(off);
@@ -273,7 +285,9 @@
     page.marks.ready = performance.now();
     if (page.state === 'failed') return;
     showCard();
-    page.speaker.prepare();
+    page.speaker.prepare().then(() => {
+      if (!page.speaker.node) noSound();
+    });
     preloadPrograms(assets);
   });
 })();

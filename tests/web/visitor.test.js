@@ -465,6 +465,25 @@ test('a screen reader gets the screen\'s text', async () => {
   await page.close();
 });
 
+// What audits and visitors trip over: a sound toggle for a sound that cannot come (its module
+// missing), an input without a name, a page without a description.
+test('without its sound module the toggle says "No sound"; the input has a name; the page a description',
+  async () => {
+    await withServer({ fail: { '/speaker.wasm': 404 } }, async (silent) => {
+      const page = await h.openPage(browser, silent.url);
+      await page.waitForFunction(() => document.getElementById('mute').textContent !== 'Sound on',
+        { timeout: 5000 }).catch(() => {});
+      assert.deepStrictEqual(await page.$eval('#mute', (b) => [b.textContent, b.disabled]), ['No sound', true]);
+      await h.start(page);
+      assert.strictEqual(await h.waitScreen(page, intro(), 3000), '', 'the presenter starts silent');
+      assert.deepStrictEqual(await page.$eval('.xterm-helper-textarea', (t) => [t.id !== '', t.name !== '']),
+        [true, true]);
+      assert.ok(await page.$eval('meta[name="description"]', (m) => m.content.length > 40).catch(() => false),
+        'no description');
+      await page.close();
+    });
+  });
+
 // Box lines and blocks join without WebGL: in the picture, wherever two cells above each other
 // both reach their common edge (a vertical line, a bar of half blocks), the pixel rows on both
 // sides of that edge show the line's colour.
