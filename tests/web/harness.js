@@ -31,7 +31,8 @@ const types = {
 // Serves a folder on a free port of 127.0.0.1, as any static file server would. Options:
 // types (extension to Content-Type, over the usual ones), headers (sent with every file, or a
 // function of the path that gives them),
-// precompressed (FILE.gz for a request that accepts gzip, as servers that use them do),
+// precompressed (FILE.gz for a request that accepts gzip, as servers that use them do; 'br':
+// FILE.br first, for one that accepts brotli),
 // delays (path to milliseconds before the answer: a slow file), latency (milliseconds before
 // every answer: a slow link), fail (path to how that file fails: 404, 'drop' for a connection
 // lost, 'index' for index.html with status 200, as a single-page host's fallback answers).
@@ -60,8 +61,11 @@ function serve(dir, { types: own = {}, headers = {}, precompressed = false, dela
     const ext = path.extname(file);
     const head = { 'Content-Type': own[ext] || types[ext] || 'application/octet-stream',
                    ...(typeof headers === 'function' ? headers(name) : headers) };
-    if (precompressed && /\bgzip\b/.test(req.headers['accept-encoding'] || '') &&
-        fs.existsSync(file + '.gz')) {
+    const accepted = req.headers['accept-encoding'] || '';
+    if (precompressed === 'br' && /\bbr\b/.test(accepted) && fs.existsSync(file + '.br')) {
+      file += '.br';
+      head['Content-Encoding'] = 'br';
+    } else if (precompressed && /\bgzip\b/.test(accepted) && fs.existsSync(file + '.gz')) {
       file += '.gz';
       head['Content-Encoding'] = 'gzip';
     }
