@@ -102,7 +102,7 @@
   // The largest font size at which 80x25 cells fit the window, less the bar below, in steps
   // of a quarter pixel (whole pixels would leave a phone's narrow screen a seventh unused).
   const FONT_STEP = 0.25;
-  const MIN_FONT = 4;
+  const MIN_FONT = 2;  // unreadable, but off the buttons in a window of 200x120
   const beside = window.matchMedia('(hover: none) and (pointer: coarse) and (orientation: landscape)');
   function fit() {
     // The bar and the touch keys below the screen, or beside it on a phone on its side.

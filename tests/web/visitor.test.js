@@ -547,6 +547,22 @@ test('without WebGL, box lines and blocks join across rows', async () => {
   }
 });
 
+// A window too small for a readable screen still keeps the screen off the buttons.
+test('in a window of 200x120 the screen and the sound toggle do not overlap', async () => {
+  const page = await h.openPage(browser, server.url, { viewport: { width: 200, height: 120 } });
+  await h.start(page);
+  await sleep(300);
+  const [screen, mute] = await page.evaluate(() => [vsfPage.term.element.querySelector('.xterm-screen'),
+    document.getElementById('mute')].map((e) => {
+    const r = e.getBoundingClientRect();
+    return { left: r.left, right: r.right, top: r.top, bottom: r.bottom };
+  }));
+  const apart = screen.bottom <= mute.top || mute.bottom <= screen.top || screen.right <= mute.left || mute.right <= screen.left;
+  assert.ok(apart, `the screen ${JSON.stringify(screen)} overlaps the toggle ${JSON.stringify(mute)}`);
+  assert.ok(screen.right <= 200 && screen.bottom <= 120, 'the screen leaves the window');
+  await page.close();
+});
+
 // At every device pixel ratio the rows, the cells and the box canvas sit on whole device
 // pixels: no seam between two cells of one colour, a full block or a blank, and every line of
 // a box reaches its colour (a canvas resampled across pixels reads a 1-pixel line as two
@@ -620,6 +636,8 @@ test('on a phone the screen uses the width, the touch keys fit and the card says
       assert.ok(k.left >= 0 && k.right <= width && k.bottom <= height, `${label}: a touch key at ${JSON.stringify(k)}`);
     }
     assert.ok(layout.bar.bottom <= height, `${label}: the bar is below the window`);
+    assert.deepStrictEqual(await page.evaluate(() => [...document.querySelectorAll('#touch-keys button')]
+      .filter((b) => b.scrollWidth > b.clientWidth).map((b) => b.textContent)), [], `${label}: a label overflows its key`);
     await page.close();
   }
 });
