@@ -33,11 +33,24 @@ const failures = [];
 const lines = [];
 try {
   for (const [form, config] of [['mobile', undefined], ['desktop', desktop]]) {
-    const result = await lighthouse(server.url, { port, output: 'json', logLevel: 'error',
-                                                  onlyCategories: CATEGORIES }, config);
+    // Performance moves by a few points from run to run (more on a busy machine): a run below
+    // the bar is taken again twice, and the median of the three counts.
+    const runs = [];
+    for (let i = 0; i < 3; i++) {
+      const result = await lighthouse(server.url, { port, output: 'json', logLevel: 'error',
+                                                    onlyCategories: CATEGORIES }, config);
+      runs.push(result);
+      if (i === 0 && CATEGORIES.every((c) => Math.round(result.lhr.categories[c].score * 100) >= MIN_SCORE)) break;
+    }
+    const median = (c) => {
+      const v = runs.map((r) => Math.round(r.lhr.categories[c].score * 100)).sort((a, b) => a - b);
+      return v[Math.floor(v.length / 2)];
+    };
+    const result = runs[runs.length - 1];
     const lhr = result.lhr;
-    const scores = CATEGORIES.map((c) => Math.round(lhr.categories[c].score * 100));
-    lines.push(`${form}: ${CATEGORIES.map((c, i) => `${c} ${scores[i]}`).join(', ')} ` +
+    const scores = CATEGORIES.map((c) => (runs.length === 1 ? Math.round(lhr.categories[c].score * 100) : median(c)));
+    lines.push(`${form}: ${CATEGORIES.map((c, i) => `${c} ${scores[i]}`).join(', ')}` +
+               `${runs.length > 1 ? ` (median of ${runs.length} runs)` : ''} ` +
                `(Lighthouse ${lhr.lighthouseVersion}, ${lhr.environment.hostUserAgent.match(/Chrome\/[\d.]+/)})`);
     CATEGORIES.forEach((c, i) => {
       if (scores[i] < MIN_SCORE && !plain) {
