@@ -94,6 +94,11 @@ void ScreenEncoder::colour(Out& out, bool background, int vga) const {
             // 90-97 are the bright foregrounds; a bright background never comes (see solid()).
             out.number((background ? 40 : vga >= 8 ? 90 : 30) + vga_to_sgr(vga & 7));
             return;
+        case ColourMode::basic8:
+            // Bold makes the bright half; only a reset takes it away again (see set_pen()).
+            if (!background && vga >= 8) out.put("1;");
+            out.number((background ? 40 : 30) + vga_to_sgr(vga & 7));
+            return;
     }
 }
 
@@ -108,6 +113,9 @@ void ScreenEncoder::set_pen(Out& out, Pen& pen, Cell cell, bool all) const {
     // reset costs two bytes and saves the three of turning blink off. An unknown pen (other
     // attributes may be set) is always reset.
     bool reset = !pen.clean;
+    // With eight colours a bright foreground is bold, which SGR 22 would end where a terminal
+    // has it: a reset ends it everywhere.
+    if (traits_.colour == ColourMode::basic8 && need_fg && pen.fg >= 8 && fg < 8) reset = true;
     if (!reset) {
         Out alone, after_reset;
         Pen a = pen, b = pen;
@@ -164,6 +172,10 @@ void ScreenEncoder::move(Out& out, int r, int column, bool same_row, bool raw) c
     };
     // A count of 1 is left out, as the terminal takes it by default.
     const auto count = [&](int n) { return n > 1 ? digits(n) : 0; };
+    // Without CHA a column is reached by a cursor position or a relative move.
+    const bool cha = traits_.column_absolute;
+    constexpr int never = 1 << 20;
+    if (!cha) same_row = false;
     const int absolute =
         same_row ? 3 + count(column) : 3 + count(r) + (column > 1 ? 1 + digits(column) : 0);
     // The row is always where the moves and cells put it (autowrap is off); the column only
@@ -173,7 +185,7 @@ void ScreenEncoder::move(Out& out, int r, int column, bool same_row, bool raw) c
     const int dc = column - st_->at_column;
     int vertical = dr == 0 ? 0 : 3 + count(dr < 0 ? -dr : dr);
     char how = column == 1 ? '\r' : 'G';
-    int horizontal = column == 1 ? 1 : 3 + count(column);
+    int horizontal = column == 1 ? 1 : cha ? 3 + count(column) : never;
     if (st_->column_exact && dc == 0) {
         how = 0;
         horizontal = 0;
@@ -186,7 +198,7 @@ void ScreenEncoder::move(Out& out, int r, int column, bool same_row, bool raw) c
     // carriage with every line feed, so the column it leaves is either.
     if (dr == 1) {
         const bool stays_first = how == 0 && column == 1;
-        const int absolute_column = column == 1 ? 1 : 3 + count(column);
+        const int absolute_column = column == 1 ? 1 : cha ? 3 + count(column) : never;
         if (how == '\r' || how == 'G' || stays_first) {
             vertical = 1;
         } else if (1 + absolute_column < vertical + horizontal) {
@@ -262,9 +274,15 @@ void ScreenEncoder::glyph(Out& out, Cell cell, bool& shifted) const {
 }
 
 void ScreenEncoder::write_cell(Out& out, Cell cell, int r, int column) {
+    st_->shown[r][column] = cell;
+    if (!traits_.autowrap_off && column + 1 + origin_column() == columns_ &&
+        r + 1 + origin_row() == rows_) {
+        // Where autowrap stays on, the window's last cell would scroll it: left as it is.
+        st_->at_known = false;
+        return;
+    }
     set_pen(out, st_->pen, cell, false);
     glyph(out, cell, st_->shifted);
-    st_->shown[r][column] = cell;
     // The cursor moves on past the cell; at the window's last column, with autowrap off, where
     // it goes differs between terminals.
     if (++st_->at_column > columns_) st_->at_known = false;
@@ -337,6 +355,7 @@ int ScreenEncoder::erase_run(Out& out, const ScreenRow& cells, int r, int n) {
     // EL where the row's end is the terminal's, or the margin beside it black anyway.
     const bool to_end =
         end == screen_columns && (colour == 0 || origin_column() + screen_columns == columns_);
+    if (!to_end && !traits_.erase_characters) return n;
     const int length = end - n;
     char digits[decimal_room];
     std::size_t erase =
@@ -390,10 +409,19 @@ void ScreenEncoder::erase_rows(Out& out, int common) {
         if (narrow_margins && common != 0) {
             set_pen(out, st_->pen, inside, false);
             move(out, r, 1, true);
-            out.put("\x1b[80X");
+            erase_screen_width(out);
         }
     }
     for (auto& row : st_->shown) row.fill(Cell{' ', static_cast<uint8_t>((common << 4) | 7)});
+}
+
+void ScreenEncoder::erase_screen_width(Out& out) {
+    if (traits_.erase_characters) {
+        out.put("\x1b[80X");
+        return;
+    }
+    for (int c = 0; c < screen_columns; ++c) out.put(' ');
+    if (out.data != nullptr) st_->at_column += screen_columns;
 }
 
 void ScreenEncoder::erase_row(Out& out, int t) const {
@@ -535,7 +563,7 @@ void ScreenEncoder::erase_and_write_row(Out& out, const ScreenRow& cells, int r,
     if (margins) {
         set_pen(out, st_->pen, blank, false);
         move(out, r + 1, 1, true);
-        out.put("\x1b[80X");
+        erase_screen_width(out);
     }
     st_->shown[r].fill(Cell{' ', static_cast<uint8_t>((colour << 4) | 7)});
     diff_row(out, cells, r);
@@ -570,8 +598,7 @@ void ScreenEncoder::notice(Out& out) {
         out.put(line);
         st_->at_known = false;  // the line is written past the moves' knowledge
     }
-    if (st_->cursor_visible != 0) out.put("\x1b[?25l");
-    st_->cursor_visible = 0;
+    hide_cursor(out);
     st_->placed_known = false;
 }
 
@@ -580,16 +607,25 @@ void ScreenEncoder::place_cursor(Out& out, const ConsoleState& model, bool wrote
     const bool parked = c.column == screen_columns && c.row == screen_rows;
     const bool visible = !parked && c.row <= shown_rows();
     if (!visible) {
-        if (st_->cursor_visible != 0) out.put("\x1b[?25l");
-        st_->cursor_visible = 0;
+        hide_cursor(out);
         if (wrote) st_->placed_known = false;
         return;
     }
     if (wrote || !st_->placed_known || !(st_->placed == c)) move(out, c.row, c.column, false);
     st_->placed = c;
     st_->placed_known = true;
-    if (st_->cursor_visible != 1) out.put("\x1b[?25h");
+    if (st_->cursor_visible != 1 && traits_.cursor_visibility) out.put("\x1b[?25h");
     st_->cursor_visible = 1;
+}
+
+void ScreenEncoder::hide_cursor(Out& out) {
+    // A terminal without DECTCEM shows its cursor all along.
+    if (!traits_.cursor_visibility) {
+        st_->cursor_visible = 1;
+        return;
+    }
+    if (st_->cursor_visible != 0) out.put("\x1b[?25l");
+    st_->cursor_visible = 0;
 }
 
 void ScreenEncoder::encode(Out& out, const ConsoleState& model) {
@@ -661,7 +697,7 @@ std::string_view ScreenEncoder::frame_written_out(const ConsoleState& model,
     move(out, row, model.cursor.column, false);
     state_.placed = Cursor{model.cursor.column, row};
     state_.placed_known = true;
-    out.put("\x1b[?25h");
+    if (traits_.cursor_visibility) out.put("\x1b[?25h");
     state_.cursor_visible = 1;
     out.put(trailer);
     // Another program writes next.
@@ -693,7 +729,7 @@ std::string_view ScreenEncoder::small_window_ending(const ConsoleState& model, b
     state_.at_known = false;  // the line is written past the moves' knowledge
     set_pen(out, state_.pen, Cell{' ', model.pen}, true);
     if (rows_ >= 2) move(out, 2, 1, false, true);
-    out.put("\x1b[?25h");
+    if (traits_.cursor_visibility) out.put("\x1b[?25h");
     state_.cursor_visible = 1;
     state_.all_unknown = true;
     state_.at_known = false;

@@ -27,6 +27,7 @@ enum class ColourMode : uint8_t {
     cube256,    // the xterm 256-colour cube and grey ramp, nearest to the VGA palette
     truecolor,  // exact 24-bit colour
     basic16,    // SGR 30-37 and 90-97, backgrounds 40-47 (the palette is the terminal's)
+    basic8,     // SGR 30-37 and 40-47 alone, the bright foregrounds as bold (SGR 1)
 };
 
 enum class Charset : uint8_t {
@@ -38,6 +39,15 @@ struct TerminalTraits {
     ColourMode colour = ColourMode::cube256;
     bool erase_in_background = true;  // erasing fills with the current background colour
     Charset charset = Charset::utf8;
+    // The sequences a terminal may lack beside cursor addressing (CUP, CUU/CUD, CUF/CUB, EL):
+    // without ECH runs of blanks are written or erased to the row's end, without CHA a column
+    // is reached by a cursor position or a relative move, without DECTCEM the cursor is never
+    // hidden, and where autowrap stays on the terminal's last cell is never written (it would
+    // scroll the window).
+    bool erase_characters = true;   // ECH: CSI n X
+    bool column_absolute = true;    // CHA: CSI n G
+    bool cursor_visibility = true;  // DECTCEM: CSI ? 25 l and h
+    bool autowrap_off = true;       // DECAWM off: CSI ? 7 l
 };
 
 // VGA colour numbers (1 blue, 4 red) to the SGR order (1 red, 4 blue), and back: the same swap.
@@ -280,6 +290,10 @@ class ScreenEncoder {
     // A repaint where each row is erased in the colour that costs it least, then written.
     void paint_row_by_row(Out& out, const ConsoleState& model, int common);
     void erase_and_write_row(Out& out, const ScreenRow& cells, int r, int colour);
+    // The screen's width erased from the cursor on, in the pen's colours: ECH, else blanks.
+    void erase_screen_width(Out& out);
+    // The cursor hidden, where the terminal can hide it.
+    void hide_cursor(Out& out);
     // Terminal row t erased in the pen's colours, single width and height again.
     void erase_row(Out& out, int t) const;
     // The terminal's rows above and below the screen's first rows erased.
