@@ -80,6 +80,13 @@ void TerminalConsole::input(const InputEvent& event) {
             }
             break;
         case InputKind::device_attributes:
+            note_device_attributes();
+            break;
+        case InputKind::secondary_attributes:
+            note_answer(terminal_by_attributes(event.value));
+            break;
+        case InputKind::terminal_version:
+            note_answer(terminal_by_version(decoder_.version_text()));
             break;
     }
 }

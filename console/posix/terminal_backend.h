@@ -62,6 +62,13 @@ class TerminalConsole final : public ConsoleBackend {
     // Installs handler for sig unless sig was ignored when the presenter started: what its
     // parent chose to ignore stays ignored.
     void catch_signal(int sig, void (*handler)(int));
+    // The terminal said who it is (who is null for a terminal nobody knows): the encoder's
+    // traits as that terminal has them, the screen painted anew where they changed. The first
+    // answer that names a known terminal decides.
+    void note_answer(const KnownTerminal* who);
+    // The terminal answered the device attributes query: it is of the VT100's family, whose
+    // autowrap can be turned off (Emacs' terminal, which cannot, answers none).
+    void note_device_attributes();
 
     // Raw mode (raw_mode.cpp). Our settings, the size read again, autowrap off and the keyboard
     // mode pushed (when the terminal has it and it is not pushed yet); the next frame repaints
@@ -120,7 +127,8 @@ class TerminalConsole final : public ConsoleBackend {
     bool write_failed_ = false;
     bool input_dead_ = false;
     bool suspend_requested_ = false;
-    uint32_t tone_hz_ = 0;  // what the speaker was last asked to sound
+    bool terminal_known_ = false;  // an answer named the terminal
+    uint32_t tone_hz_ = 0;         // what the speaker was last asked to sound
     // The pauses' deadlines, one after another on the timeline.
     PauseTimelineNs timeline_;
     // Pauses whose wait is still owed, and their tone changes; the wait under way (for a stop

@@ -6,6 +6,10 @@
 
 #include <fcntl.h>
 #include <langinfo.h>
+#if defined(__linux__)
+#include <linux/kd.h>
+#include <sys/ioctl.h>
+#endif
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -20,6 +24,7 @@
 #include "console/posix/raw_mode.h"
 #include "console/posix/signals.h"
 #include "console/posix/terminal_backend.h"
+#include "console/posix/terminfo_entry.h"
 #include "console/speaker.h"
 
 namespace vsf {
@@ -36,6 +41,18 @@ void set_cloexec_nonblock(int fd) {
 [[noreturn]] void refuse(std::string_view message) {
     [[maybe_unused]] ssize_t n = write(STDERR_FILENO, message.data(), message.size());
     std::exit(2);
+}
+
+// The kernel's word that the terminal is a Linux virtual console: only its driver answers the
+// keyboard type's ioctl. An emulator told TERM=linux fails it.
+bool kernel_console(int fd) {
+#if defined(__linux__)
+    char type = 0;
+    return ioctl(fd, KDGKBTYPE, &type) == 0;
+#else
+    (void)fd;
+    return false;
+#endif
 }
 
 TerminalConsole& instance() {
@@ -63,9 +80,31 @@ void TerminalConsole::open() {
     install_handlers();
 
     enter_raw();
-    // Ask for the keyboard protocol's flags, then for the device attributes, which every
-    // terminal answers: an answer to the first means the protocol is there.
-    send("\x1b[?u\x1b[c");
+    // Ask for the keyboard protocol's flags, then who the terminal is (XTVERSION, the secondary
+    // device attributes), then for the device attributes, which every terminal answers: an
+    // answer to the first means the protocol is there. The first frame waits for none of them.
+    // The Linux console is asked only the first and the last: it would read a private marker
+    // on its attribute query as a query of its own.
+    send(tty.linux_console ? "\x1b[?u\x1b[c" : "\x1b[?u\x1b[>q\x1b[>c\x1b[c");
+}
+
+void TerminalConsole::note_device_attributes() {
+    TerminalTraits traits = encoder_.traits();
+    if (traits.autowrap_off) return;
+    traits.autowrap_off = true;
+    encoder_.set_traits(traits);
+    repaint_now();
+}
+
+void TerminalConsole::note_answer(const KnownTerminal* who) {
+    if (who == nullptr || terminal_known_) return;
+    terminal_known_ = true;
+    const char* term = std::getenv("TERM");
+    const TerminalTraits before = encoder_.traits();
+    const TerminalTraits after = apply_answer(before, *who, term != nullptr ? term : "");
+    if (after == before) return;
+    encoder_.set_traits(after);
+    repaint_now();
 }
 
 void TerminalConsole::note_found_dispositions() {
@@ -98,15 +137,17 @@ TerminalFamily TerminalConsole::require_terminal() {
         const char* v = std::getenv(name);
         return std::string_view(v != nullptr ? v : "");
     };
-    const TerminalFamily family =
+    const TerminalFamily guess =
         terminal_family(env("TERM"), env("COLORTERM"), std::getenv("TMUX") != nullptr,
                         utf8_locale(found, codeset != nullptr ? codeset : "", env("LC_ALL"),
                                     env("LC_CTYPE"), env("LANG")),
                         !env("STY").empty());
-    if (!family.addressable) {
+    if (!guess.addressable) {
         refuse("vsf: needs a terminal with cursor addressing; TERM is unset or \"dumb\"\n");
     }
-    return family;
+    // The entry over the guess; the terminal's own answers come later (see io_loop.cpp).
+    return apply_entry(guess, env("TERM"), read_terminfo_entry(std::getenv("TERM"), out_fd),
+                       guess.linux_console && kernel_console(in_fd));
 }
 
 void TerminalConsole::open_wake_pipe() {

@@ -272,6 +272,7 @@ void KeyDecoder::expire(int64_t now_us) {
     if (pending_len_ > 0 && now_us >= deadline_us()) resolve_pending();
     if (skip_ != Skip::none && pending_len_ == 0 && now_us > skip_since_us_ + resync_us) {
         skip_ = Skip::none;
+        capturing_ = false;  // an answer that never ended is no answer
     }
 }
 
@@ -287,6 +288,7 @@ void KeyDecoder::reset() {
     pending_len_ = 0;
     hold_ = Hold::esc_wait;
     skip_ = Skip::none;
+    capturing_ = false;
 }
 
 std::size_t KeyDecoder::run(const uint8_t* data, std::size_t count, int64_t at_us, bool final) {
@@ -332,6 +334,7 @@ std::size_t KeyDecoder::skip_bytes(const uint8_t* data, std::size_t count, bool 
         }
         if (b == 0x07) {
             skip_ = Skip::none;
+            end_string(true);
             return i + 1;
         }
         if (b == esc) {
@@ -339,12 +342,16 @@ std::size_t KeyDecoder::skip_bytes(const uint8_t* data, std::size_t count, bool 
                 return i;  // kept: the backslash may come in the next read
             // ESC \ ends the string; an ESC before anything else ends it too, and starts a key.
             skip_ = Skip::none;
-            return i + 1 < count && data[i + 1] == '\\' ? i + 2 : i;
+            const bool terminated = i + 1 < count && data[i + 1] == '\\';
+            end_string(terminated);
+            return terminated ? i + 2 : i;
         }
         if (b < 0x20 && (b < 0x08 || b > 0x0D)) {
             skip_ = Skip::none;  // a control character no string may hold: a key (Ctrl-C)
+            end_string(false);
             return i;
         }
+        if (capturing_ && version_len_ < sizeof version_) version_[version_len_++] = b;
     }
     return i;
 }
@@ -430,6 +437,9 @@ std::size_t KeyDecoder::decode_escape(const uint8_t* data, std::size_t count, bo
             }
             skip_ = Skip::string;
             skip_since_us_ = token_at_us_;
+            // A DCS may be the terminal's answer to XTVERSION: its text is kept.
+            capturing_ = c == 'P';
+            version_len_ = 0;
             return 2;
         default:
             break;
@@ -515,6 +525,10 @@ std::size_t KeyDecoder::decode_csi(const uint8_t* data, std::size_t count, std::
     if (prefix == '?') {
         if (final_byte == 'u') emit(InputKind::keyboard_flags, 0, 0, p.get(0, 0));
         if (final_byte == 'c') emit(InputKind::device_attributes, 0, 0, p.get(0, 0));
+        return used;
+    }
+    if (prefix == '>' && final_byte == 'c') {
+        emit(InputKind::secondary_attributes, 0, 0, p.get(0, 0));
         return used;
     }
     if (prefix != 0) return used;  // SGR mouse reports (<) and all else
@@ -619,6 +633,20 @@ void KeyDecoder::decode_upper(uint8_t byte, bool alt) {
     } else if (!alt) {
         emit_no_character();  // a C1 control or a byte the character set leaves out
     }
+}
+
+void KeyDecoder::end_string(bool terminated) {
+    if (!capturing_) return;
+    capturing_ = false;
+    // XTVERSION's answer: DCS > | text ST. Text cut off at the buffer's end is still its start.
+    if (!terminated || version_len_ < 2 || version_[0] != '>' || version_[1] != '|') return;
+    emit(InputKind::terminal_version, 0, 0);
+}
+
+std::string_view KeyDecoder::version_text() const {
+    if (version_len_ < 2) return {};
+    return {reinterpret_cast<const char*>(version_) + 2,
+            static_cast<std::size_t>(version_len_ - 2)};
 }
 
 void KeyDecoder::emit(InputKind kind, uint8_t code, uint8_t scan, uint32_t value) {

@@ -24,6 +24,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "console/console.h"
 
@@ -35,6 +36,11 @@ enum class InputKind : uint8_t {
     suspend,            // Ctrl-Z
     keyboard_flags,     // answer to the keyboard protocol query: value holds the flags
     device_attributes,  // answer to the primary device attributes query
+    // Answer to the secondary device attributes query (CSI > c): value holds its first number,
+    // the terminal's type.
+    secondary_attributes,
+    // Answer to XTVERSION (CSI > q): the terminal's name and version, in version_text().
+    terminal_version,
 };
 
 struct InputEvent {
@@ -77,6 +83,8 @@ class KeyDecoder {
     void expire(int64_t now_us);
     // Forgets anything pending (after another program has had the keyboard).
     void reset();
+    // The text of the last XTVERSION answer (up to its first 30 bytes), valid until the next.
+    std::string_view version_text() const;
 
   private:
     enum class Skip : uint8_t { none, sequence, string };
@@ -102,6 +110,8 @@ class KeyDecoder {
     std::size_t skip_bytes(const uint8_t* data, std::size_t count, bool final);
     // Resolves what is pending as if no more bytes were coming.
     void resolve_pending();
+    // A control string ended, terminated by BEL or ST or not: a kept answer is given.
+    void end_string(bool terminated);
 
     void emit(InputKind kind, uint8_t code, uint8_t scan, uint32_t value = 0);
     void emit_key(uint8_t code, uint8_t scan = 0) { emit(InputKind::key, code, scan); }
@@ -130,6 +140,9 @@ class KeyDecoder {
     uint8_t work_[max_pending + chunk]{};
     Skip skip_ = Skip::none;
     int64_t skip_since_us_ = 0;  // arrival of the first byte of the string or sequence skipped
+    bool capturing_ = false;     // the string skipped is a DCS, kept for XTVERSION's answer
+    uint8_t version_[32]{};
+    uint8_t version_len_ = 0;
 };
 
 }  // namespace vsf

@@ -277,7 +277,21 @@ void ScreenEncoder::write_cell(Out& out, Cell cell, int r, int column) {
     st_->shown[r][column] = cell;
     if (!traits_.autowrap_off && column + 1 + origin_column() == columns_ &&
         r + 1 + origin_row() == rows_) {
-        // Where autowrap stays on, the window's last cell would scroll it: left as it is.
+        // Where autowrap stays on, a glyph in the window's last cell would scroll it. It is
+        // written in the cell before, pushed on by a blank inserted there (ICH), and the cell
+        // before written again; without ICH the last cell is left as it is.
+        st_->at_known = false;
+        if (!traits_.insert_characters || column == 0) return;
+        const Cell before = st_->shown[r][column - 1];
+        move(out, r + 1, column, false);
+        set_pen(out, st_->pen, cell, false);
+        glyph(out, cell, st_->shifted);
+        ++st_->at_column;
+        st_->column_exact = false;
+        move(out, r + 1, column, false);
+        out.put("\x1b[@");
+        set_pen(out, st_->pen, before, false);
+        glyph(out, before, st_->shifted);
         st_->at_known = false;
         return;
     }
@@ -614,16 +628,11 @@ void ScreenEncoder::place_cursor(Out& out, const ConsoleState& model, bool wrote
     if (wrote || !st_->placed_known || !(st_->placed == c)) move(out, c.row, c.column, false);
     st_->placed = c;
     st_->placed_known = true;
-    if (st_->cursor_visible != 1 && traits_.cursor_visibility) out.put("\x1b[?25h");
+    if (st_->cursor_visible != 1) out.put("\x1b[?25h");
     st_->cursor_visible = 1;
 }
 
 void ScreenEncoder::hide_cursor(Out& out) {
-    // A terminal without DECTCEM shows its cursor all along.
-    if (!traits_.cursor_visibility) {
-        st_->cursor_visible = 1;
-        return;
-    }
     if (st_->cursor_visible != 0) out.put("\x1b[?25l");
     st_->cursor_visible = 0;
 }
@@ -697,7 +706,7 @@ std::string_view ScreenEncoder::frame_written_out(const ConsoleState& model,
     move(out, row, model.cursor.column, false);
     state_.placed = Cursor{model.cursor.column, row};
     state_.placed_known = true;
-    if (traits_.cursor_visibility) out.put("\x1b[?25h");
+    out.put("\x1b[?25h");
     state_.cursor_visible = 1;
     out.put(trailer);
     // Another program writes next.
@@ -729,7 +738,7 @@ std::string_view ScreenEncoder::small_window_ending(const ConsoleState& model, b
     state_.at_known = false;  // the line is written past the moves' knowledge
     set_pen(out, state_.pen, Cell{' ', model.pen}, true);
     if (rows_ >= 2) move(out, 2, 1, false, true);
-    if (traits_.cursor_visibility) out.put("\x1b[?25h");
+    out.put("\x1b[?25h");
     state_.cursor_visible = 1;
     state_.all_unknown = true;
     state_.at_known = false;

@@ -41,13 +41,15 @@ struct TerminalTraits {
     Charset charset = Charset::utf8;
     // The sequences a terminal may lack beside cursor addressing (CUP, CUU/CUD, CUF/CUB, EL):
     // without ECH runs of blanks are written or erased to the row's end, without CHA a column
-    // is reached by a cursor position or a relative move, without DECTCEM the cursor is never
-    // hidden, and where autowrap stays on the terminal's last cell is never written (it would
-    // scroll the window).
+    // is reached by a cursor position or a relative move, and where autowrap stays on nothing
+    // is written in the terminal's last cell (it would scroll the window): its glyph is pushed
+    // there by ICH, or without ICH the cell is left as it is. The cursor is hidden
+    // (DECTCEM) whatever a description says: a terminal without the mode ignores it.
     bool erase_characters = true;   // ECH: CSI n X
     bool column_absolute = true;    // CHA: CSI n G
-    bool cursor_visibility = true;  // DECTCEM: CSI ? 25 l and h
     bool autowrap_off = true;       // DECAWM off: CSI ? 7 l
+    bool insert_characters = true;  // ICH: CSI @
+    friend constexpr bool operator==(const TerminalTraits&, const TerminalTraits&) = default;
 };
 
 // VGA colour numbers (1 blue, 4 red) to the SGR order (1 red, 4 blue), and back: the same swap.
@@ -292,7 +294,6 @@ class ScreenEncoder {
     void erase_and_write_row(Out& out, const ScreenRow& cells, int r, int colour);
     // The screen's width erased from the cursor on, in the pen's colours: ECH, else blanks.
     void erase_screen_width(Out& out);
-    // The cursor hidden, where the terminal can hide it.
     void hide_cursor(Out& out);
     // Terminal row t erased in the pen's colours, single width and height again.
     void erase_row(Out& out, int t) const;

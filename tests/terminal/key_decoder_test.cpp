@@ -76,6 +76,12 @@ std::string describe(const InputEvent& e) {
         case InputKind::device_attributes:
             std::snprintf(text, sizeof text, "DA");
             break;
+        case InputKind::secondary_attributes:
+            std::snprintf(text, sizeof text, "DA2=%u", e.value);
+            break;
+        case InputKind::terminal_version:
+            std::snprintf(text, sizeof text, "VERSION");
+            break;
     }
     return text;
 }
@@ -288,6 +294,20 @@ const Row rows[] = {
      "97"},
     {"Alt with P alone", {{E "P"}}, "0:25"},
 
+    // The terminal's answers to who it is, never keys: whole, split, after a key, cut short.
+    {"secondary attributes",
+     {{E "[>84;0;0c"
+         "k"}},
+     "DA2=84 107"},
+    {"secondary attributes after a key, late", {{"a", 0}, {E "[>83;40900;0c", 900}}, "97 DA2=83"},
+    {"XTVERSION, ST end",
+     {{E "P>|tmux 3.3a" E "\\"
+         "k"}},
+     "VERSION 107"},
+    {"XTVERSION split over reads", {{E "P>|XTe", 0}, {"rm(379)" E, 5}, {"\\k", 9}}, "VERSION 107"},
+    {"XTVERSION cut by a key is none", {{E "P>|kitty\x10"}}, "16"},
+    {"another DCS is no XTVERSION", {{E "P1$r0m" E "\\"}}, ""},
+
     // Mouse reports, whole: X10 and normal (three raw bytes), urxvt, SGR. A click at column 13
     // carries a '-', at column 45 an 'M'.
     {"X10 clicks at columns 13 and 45",
@@ -344,6 +364,31 @@ TEST(KeyDecoder, DecodesEveryTerminalFamily) {
     for (const Row& row : rows) {
         EXPECT_EQ(decode(row), row.expected) << row.what << "\n  input: " << show_bytes(row.reads);
     }
+}
+
+TEST(KeyDecoder, KeepsTheTextOfXtversionsAnswer) {
+    struct Seen {
+        KeyDecoder* decoder = nullptr;
+        std::vector<std::string> names;
+        static void sink(void* self, const InputEvent& e) {
+            auto* seen = static_cast<Seen*>(self);
+            if (e.kind == InputKind::terminal_version) {
+                seen->names.emplace_back(seen->decoder->version_text());
+            }
+        }
+    };
+    Seen seen;
+    KeyDecoder decoder(&Seen::sink, &seen);
+    seen.decoder = &decoder;
+    const std::string long_name = "WezTerm 20230712-072601-f4abf8fd and a good deal more";
+    for (const std::string& bytes :
+         {std::string(E "P>|tmux 3.3a" E "\\"), E "P>|" + long_name + "\x07"}) {
+        // A byte at a time, as over a slow line.
+        for (const char c : bytes) decoder.feed(reinterpret_cast<const uint8_t*>(&c), 1, 0);
+    }
+    ASSERT_EQ(seen.names.size(), 2u);
+    EXPECT_EQ(seen.names[0], "tmux 3.3a");
+    EXPECT_EQ(seen.names[1], long_name.substr(0, 30));
 }
 
 TEST(KeyDecoder, TimestampsEachKeyWithItsFirstByte) {

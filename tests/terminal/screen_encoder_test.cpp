@@ -106,8 +106,8 @@ std::string erases_without_background(std::string_view bytes) {
     return "";
 }
 
-// The first sequence in bytes that a terminal of these traits lacks, or "": ECH, CHA, DECTCEM,
-// and with eight colours SGR 90-97.
+// The first sequence in bytes that a terminal of these traits lacks, or "": ECH, CHA, and with
+// eight colours SGR 90-97.
 std::string lacking_sequences(std::string_view bytes, const TerminalTraits& traits) {
     for (std::size_t i = bytes.find("\x1b["); i != std::string_view::npos;
          i = bytes.find("\x1b[", i + 1)) {
@@ -117,8 +117,7 @@ std::string lacking_sequences(std::string_view bytes, const TerminalTraits& trai
         const std::string_view params = bytes.substr(i + 2, j - i - 2);
         const std::string sequence(bytes.substr(i + 1, j - i));
         if ((bytes[j] == 'X' && !traits.erase_characters) ||
-            (bytes[j] == 'G' && !traits.column_absolute) ||
-            (params == "?25" && !traits.cursor_visibility)) {
+            (bytes[j] == 'G' && !traits.column_absolute)) {
             return sequence;
         }
         if (bytes[j] == 'm' && traits.colour == ColourMode::basic8) {
@@ -158,7 +157,8 @@ TEST_P(EncoderTour, EveryFrameShowsTheModel) {
         const std::string_view bytes = encoder.frame(f.state);
         term.feed(bytes);
         ConsoleState shown = f.state;
-        if (!g.traits.autowrap_off && g.columns == 80 && g.rows == rows) {
+        if (!g.traits.autowrap_off && !g.traits.insert_characters && g.columns == 80 &&
+            g.rows == rows) {
             // The window's last cell, never written, keeps the terminal's own background.
             shown.screen[rows - 1][79] = Cell{' ', 0x00};
         }
@@ -169,10 +169,8 @@ TEST_P(EncoderTour, EveryFrameShowsTheModel) {
         }
         ASSERT_EQ(lacking_sequences(bytes, g.traits), "") << "frame " << index;
         const bool parked = f.state.cursor == Cursor{80, 25};
-        if (g.traits.cursor_visibility) {
-            ASSERT_EQ(term.cursor_visible(), !parked && f.state.cursor.row <= rows)
-                << "frame " << index;
-        }
+        ASSERT_EQ(term.cursor_visible(), !parked && f.state.cursor.row <= rows)
+            << "frame " << index;
         if (!parked) {
             ASSERT_EQ(term.cursor(), (Cursor{f.state.cursor.column + origin.column,
                                              f.state.cursor.row + origin.row}))
@@ -219,54 +217,65 @@ INSTANTIATE_TEST_SUITE_P(
         Geometry{"NoChaWide", 120, 40, {ColourMode::truecolor, true, Charset::utf8, true, false}},
         Geometry{"Eight", 80, 25, {ColourMode::basic8}},
         Geometry{"EightWideNoUtf8", 90, 26, {ColourMode::basic8, true, Charset::dec_graphics}},
-        Geometry{"NoCursorHiding",
-                 80,
-                 25,
-                 {ColourMode::cube256, true, Charset::utf8, true, true, false}},
         Geometry{"BareVt102",
                  80,
                  24,
-                 {ColourMode::basic8, true, Charset::dec_graphics, false, false, true, true}},
-        Geometry{"EmacsTerm",
+                 {ColourMode::basic8, true, Charset::dec_graphics, false, false, true}},
+        Geometry{
+            "EmacsTerm", 80, 25, {ColourMode::basic8, false, Charset::utf8, false, false, false}},
+        Geometry{"AutowrapStaysNoIch",
                  80,
-                 25,
-                 {ColourMode::basic8, false, Charset::utf8, false, false, true, false}},
+                 24,
+                 {ColourMode::cube256, false, Charset::utf8, true, true, false, false}},
         Geometry{"NewlineModeWide", 120, 40, {ColourMode::truecolor}, true}),
     [](const testing::TestParamInfo<Geometry>& info) { return std::string(info.param.name); });
 
 // Where autowrap cannot be turned off, a glyph in the window's last cell would wrap and scroll
-// the window: the bytes never print there, however the screen gets there.
+// the window: the bytes never print there, however the screen gets there. With ICH the glyph
+// is pushed there from the cell before; without, the cell is left.
 TEST(Encoder, WhereAutowrapStaysOnTheLastCellIsNeverWritten) {
     ConsoleState model = tour()[tour().size() / 2].state;
-    for (ScreenRow& row : model.screen) row[79] = Cell{'#', 0x1E};
+    for (ScreenRow& row : model.screen) {
+        row[78] = Cell{'<', 0x1E};
+        row[79] = Cell{'#', 0x1E};
+    }
     for (const bool written_out : {false, true}) {
         for (const int rows : {25, 24}) {
-            ScreenEncoder encoder(
-                {ColourMode::basic8, false, Charset::utf8, false, false, true, false});
-            encoder.resize(80, rows);
-            test::VtermView term(80, rows);
-            const std::string bytes(written_out ? encoder.frame_written_out(model)
-                                                : encoder.frame(model));
-            // Fed a byte at a time, each printable byte outside a sequence looked at where the
-            // cursor stands when it comes.
-            bool in_sequence = false;
-            int printed_at_last = 0;
-            for (std::size_t i = 0; i < bytes.size(); ++i) {
-                const unsigned char b = static_cast<unsigned char>(bytes[i]);
-                if (b == 0x1b) {
-                    in_sequence = true;
-                } else if (in_sequence) {
-                    in_sequence = !(b >= 0x40 && b <= 0x7E && bytes[i - 1] != '\x1b' &&
-                                    !(bytes[i - 1] == '#' && bytes[i - 2] == '\x1b')) &&
-                                  !(bytes[i - 1] == '\x1b' && b != '[' && b != '#' && b != ')');
-                } else if (b >= 0x20 && (b & 0xC0) != 0x80) {
-                    if (term.cursor() == Cursor{80, rows}) ++printed_at_last;
+            for (const bool ich : {true, false}) {
+                ScreenEncoder encoder(
+                    {ColourMode::basic8, false, Charset::utf8, false, false, false, ich});
+                encoder.resize(80, rows);
+                test::VtermView term(80, rows);
+                const std::string bytes(written_out ? encoder.frame_written_out(model)
+                                                    : encoder.frame(model));
+                // Fed a byte at a time, each printable byte outside a sequence looked at where the
+                // cursor stands when it comes.
+                bool in_sequence = false;
+                int printed_at_last = 0;
+                for (std::size_t i = 0; i < bytes.size(); ++i) {
+                    const unsigned char b = static_cast<unsigned char>(bytes[i]);
+                    if (b == 0x1b) {
+                        in_sequence = true;
+                    } else if (in_sequence) {
+                        in_sequence = !(b >= 0x40 && b <= 0x7E && bytes[i - 1] != '\x1b' &&
+                                        !(bytes[i - 1] == '#' && bytes[i - 2] == '\x1b')) &&
+                                      !(bytes[i - 1] == '\x1b' && b != '[' && b != '#' && b != ')');
+                    } else if (b >= 0x20 && (b & 0xC0) != 0x80) {
+                        if (term.cursor() == Cursor{80, rows}) ++printed_at_last;
+                    }
+                    term.feed(bytes.substr(i, 1));
                 }
-                term.feed(bytes.substr(i, 1));
+                const std::string name = std::to_string(rows) + " rows, written out " +
+                                         std::to_string(written_out) + ", ICH " +
+                                         std::to_string(ich);
+                EXPECT_EQ(printed_at_last, 0) << name;
+                for (int r = 1; r <= rows; ++r) {
+                    EXPECT_EQ(term.cell(79, r).glyph, U'<') << name << ": row " << r;
+                    if (r < rows || ich) {
+                        EXPECT_EQ(term.cell(80, r).glyph, U'#') << name << ": row " << r;
+                    }
+                }
             }
-            EXPECT_EQ(printed_at_last, 0) << rows << " rows, written out " << written_out;
-            // Every other cell of column 80 is there.
-            for (int r = 1; r < rows; ++r) EXPECT_EQ(term.cell(80, r).glyph, U'#') << r;
         }
     }
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "console/headless/headless_console.h"
+#include "tests/support/kernel_console.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/runs.h"
 
@@ -313,7 +314,7 @@ TEST(Solver, OnTheLinuxConsoleGetsItsOwnPaletteAndTheVgaOneComesBackAfter) {
     const Screen menu = main_menu_screen();
     const headless::RunResult after = headless_run({extended(77), headless::key(13)});
     pty::Options o;
-    o.environment = {"TERM=linux"};
+    o.environment = test::linux_console_environment();
     o.traits.colour = ColourMode::basic16;
     // No G1 designated ASCII after the last graphics one, or none at all.
     auto g1_as_found = [](const std::string& out) {
