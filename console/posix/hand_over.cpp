@@ -42,6 +42,7 @@ void TerminalConsole::hand_over() {
     for (int sig : sent_signals) catch_signal(sig, on_ending_signal);
     catch_signal(SIGHUP, on_ending_signal);
     tty.handed_over = 1;
+    tty.child_ran = 1;
 }
 
 void TerminalConsole::take_back() {

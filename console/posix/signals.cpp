@@ -108,6 +108,14 @@ std::size_t reset_sequence(char* out, bool after_child) {
     auto put = [&](std::string_view s) {
         for (char c : s) out[n++] = c;
     };
+    if (!after_child && !tty.child_ran) {
+        // Only what the presenter set: the user's own settings stay as found.
+        put(modes::own_resets);
+        if (tty.charset_used) {
+            put(tty.linux_console ? modes::linux_own_charset_reset : modes::own_charset_reset);
+        }
+        return n;
+    }
     const bool keyboard = after_child && tty.keyboard_found;
     if (keyboard) put(modes::keyboard_pop_all);  // the alternate screen's, if it is shown
     put(modes::resets);

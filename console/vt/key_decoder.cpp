@@ -164,6 +164,20 @@ auto pick(const Set& set, unsigned modifiers) {
     return set.plain;
 }
 
+// Keys sent as CSI and a final byte alone, beside the letter keys: st's Delete (its kdch1) and
+// rxvt's Shift with the arrows (its kUP, kDN, kRIT, kLFT), which SS3 and the same lower-case
+// letters send with Ctrl.
+constexpr LetterKey bare_keys[] = {
+    {'P', del}, {'a', up}, {'b', down}, {'c', right}, {'d', left},
+};
+
+Named bare_key(uint8_t final_byte) {
+    for (const LetterKey& k : bare_keys) {
+        if (k.final_byte == final_byte) return k.key;
+    }
+    return no_key;
+}
+
 Named letter_key(uint8_t final_byte) {
     for (const LetterKey& k : letter_keys) {
         if (k.final_byte == final_byte) return k.key;
@@ -535,6 +549,16 @@ std::size_t KeyDecoder::decode_csi(const uint8_t* data, std::size_t count, std::
     const unsigned mods = (std::max<uint32_t>(p.get(1, 1), 1) - 1) | extra;
     const uint32_t event = p.sub(1, 1, 1);
     if (event == 3) return used;  // a key release
+    if (const Named name = bare_key(final_byte); name != no_key && !p.given[0] && p.count == 1) {
+        // st's Delete and rxvt's shifted arrows come without parameters; F1 with modifiers
+        // keeps its own (CSI 1 ; 5 P).
+        emit_named(name, final_byte == 'P' ? mods : mods | mod_shift);
+        return used;
+    }
+    if (final_byte == 'h' && p.get(0, 0) == 4 && p.count == 1) {
+        emit_named(insert, mods);  // st's Insert: CSI 4 h
+        return used;
+    }
     if (const Named name = letter_key(final_byte); name != no_key) {
         emit_named(name, mods);
         return used;
@@ -580,6 +604,11 @@ std::size_t KeyDecoder::decode_ss3(const uint8_t* data, std::size_t count, std::
     const uint8_t f = data[i];
     if (!is_final(f)) return i;
     const unsigned mods = (mod_param > 1 ? mod_param - 1 : 0) | (alt ? mod_alt : 0);
+    if (f >= 'a' && f <= 'd') {
+        // rxvt's Ctrl with the arrows: ESC O a to d.
+        emit_named(bare_key(f), mods | mod_ctrl);
+        return i + 1;
+    }
     if (const Named name = letter_key(f); name != no_key) {
         emit_named(name, mods);
         return i + 1;

@@ -1,7 +1,9 @@
 // The terminal modes a program can leave set, each put back with its own sequence: sent when the
 // terminal comes back from a child program, and again whenever the presenter gives the terminal
-// up (exit, a signal, a stop). A soft reset (CSI ! p) leaves most of these alone in most
-// terminals, so none is relied on.
+// up (exit, a signal, a stop) once a child program has run. Before that only what the presenter
+// itself set is put back (own_resets): the rest is the user's own (a palette a shell theme set,
+// a steady bar cursor, reverse video), which a reset would undo. A soft reset (CSI ! p) leaves
+// most of these alone in most terminals, so none is relied on.
 #pragma once
 
 #include <cstddef>
@@ -30,7 +32,8 @@ inline constexpr std::string_view resets =
     "\x1b[?2004l"  // bracketed paste
     "\x1b[?1004l"  // focus in and out reports
     "\x1b[?5l"     // reverse video off
-    "\x1b[?1049l"  // back to the normal screen, however the alternate one was entered
+    "\x1b[?1049l"  // back to the normal screen, however the alternate one was entered (only
+                   // after a child: Eterm blanks the screen on it where it was never entered)
     "\x1b>"        // numeric keypad (DECKPNM)
     "\x1b[?1l"     // normal cursor keys (DECCKM off)
     "\x1b[?6l"     // origin mode off: rows count from the top of the screen
@@ -54,9 +57,20 @@ inline constexpr std::string_view leave_alternate_screen = "\x1b[?1049l";
 // Only for terminal emulators: the Linux console reads the first sequence's intermediate byte
 // as its end and shows the "q", and shows the digits of an OSC it does not know as text.
 inline constexpr std::string_view emulator_resets =
-    "\x1b[0 q"       // the cursor's shape the terminal's own (DECSCUSR)
-    "\x1b]104\x07";  // every palette entry a program redefined put back (ended by BEL: rxvt
-                     // ends it at the ESC of ST and shows the backslash)
+    "\x1b[0 q"      // the cursor's shape the terminal's own (DECSCUSR)
+    "\x1b]104\x07"  // every palette entry a program redefined put back (ended by BEL: rxvt
+                    // ends it at the ESC of ST and shows the backslash)
+    "\x1b[m";       // nothing: mlterm swallows what follows that BEL up to the next sequence
+
+// What the presenter itself sets on every terminal, put back at every leaving: autowrap (off
+// while it draws) and its pen. The character sets are put back where it used the DEC set.
+inline constexpr std::string_view own_resets =
+    "\x1b[?7h"  // autowrap on, as terminals start
+    "\x1b[0m";  // SGR attributes and colours off
+// G0 in use again, as US ASCII, and G1 US ASCII; the Linux console's G1 the graphics set, as it
+// starts.
+inline constexpr std::string_view own_charset_reset = "\x0f\x1b(B\x1b)B";
+inline constexpr std::string_view linux_own_charset_reset = "\x0f\x1b(B\x1b)0";
 
 // The Linux console starts with the DEC graphics set in G1, which the resets above replace:
 // designated again after them there, and its cursor's shape (CSI ? n c) its default. Its own

@@ -191,6 +191,12 @@ const Row rows[] = {
     {"Ctrl PgUp, Ctrl Delete", {{E "[5;5~" E "[3;5~"}}, "0:132 0:147"},
     {"SS3 with a modifier parameter", {{E "O5C" E "O2P"}}, "0:116 0:84"},
     {"xterm modifyOtherKeys", {{E "[27;5;9~" E "[27;3;113~"}}, "0:148 0:16"},
+    // st's Insert and Delete (its kich1 and kdch1); a modified F1 stays F1.
+    {"st Insert and Delete", {{E "[4h" E "[P"}}, "0:82 0:83"},
+    {"Shift-F1 beside st's Delete", {{E "[1;2P"}}, "0:84"},
+    // rxvt's Shift and Ctrl with the arrows (kUP, kDN, kRIT, kLFT and their Ctrl forms).
+    {"rxvt Shift arrows", {{E "[a" E "[b" E "[c" E "[d"}}, "0:72 0:80 0:77 0:75"},
+    {"rxvt Ctrl arrows", {{E "Oa" E "Ob" E "Oc" E "Od"}}, "0:141 0:145 0:116 0:115"},
 
     // Alt as an Esc prefix (xterm metaSendsEscape, VTE, Konsole, iTerm2 and macOS Terminal
     // with Option as Meta, tmux, screen, the Linux console).

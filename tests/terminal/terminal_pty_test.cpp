@@ -355,6 +355,43 @@ TEST(Solver, OnTheLinuxConsoleGetsItsOwnPaletteAndTheVgaOneComesBackAfter) {
     EXPECT_NE(out.rfind("\x1b[?0c"), std::string::npos) << "the console's cursor not put back";
 }
 
+// What the user set at run time (a palette a shell theme set, a steady bar cursor, reverse
+// video, the cursor's blink) is theirs: a quit with no solver run puts back only what vsf set.
+// After a solver, the resets put back what it may have left, the alternate screen among them,
+// and the palette's reset is followed by a sequence that mlterm may swallow without loss.
+TEST(Leaving, APlainQuitPutsBackOnlyWhatVsfSetASolverRunEverything) {
+    const Screen menu = main_menu_screen();
+    const char* users_own[] = {"\x1b]104", "\x1b[0 q", "\x1b[?12l", "\x1b[?5l", "\x1b[?1049l"};
+    for (const bool solver : {false, true}) {
+        pty::Session s;
+        copy_program(VSF_FIXTURE_SOLVER, s.directory() + "/WALKTHRU.COM", 0755);
+        reach_main_menu(s, menu);
+        std::size_t from = s.output().size();
+        if (solver) {
+            s.keys({esc + "[C", "\r"});
+            ASSERT_TRUE(s.wait_until([&] { return shows(s, 1, "SOLVER READY"); }, 5000));
+            from = s.output().size();
+            s.type("done\r");
+            ASSERT_EQ(s.wait_for_screen(main_menu_screen(), 5000), "");
+        }
+        s.keys({esc});
+        const auto end = s.wait_end(ending_ms);
+        ASSERT_TRUE(end.has_value());
+        EXPECT_EQ(end->code, 1);
+        s.pump(50);
+        const std::string after = s.output().substr(from);
+        for (const char* sequence : users_own) {
+            EXPECT_EQ(after.find(sequence) != std::string::npos, solver)
+                << "solver " << solver << ": " << sequence + 1;
+        }
+        // Autowrap, which vsf turned off, comes back either way.
+        EXPECT_NE(after.find("\x1b[?7h"), std::string::npos) << "solver " << solver;
+        if (solver) {
+            EXPECT_NE(after.find("\x1b]104\x07\x1b[m"), std::string::npos);
+        }
+    }
+}
+
 TEST(Solver, CtrlCReachesOnlyTheSolver) {
     const Screen menu = main_menu_screen();
     pty::Session s;
