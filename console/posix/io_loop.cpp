@@ -88,6 +88,11 @@ void TerminalConsole::input(const InputEvent& event) {
         case InputKind::terminal_version:
             note_answer(terminal_by_version(decoder_.version_text()));
             break;
+        case InputKind::palette_entry:
+        case InputKind::cursor_style:
+        case InputKind::mode_report:
+            note_found_state(event);
+            break;
     }
 }
 

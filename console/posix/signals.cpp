@@ -119,7 +119,37 @@ std::size_t reset_sequence(char* out, bool after_child) {
     const bool keyboard = after_child && tty.keyboard_found;
     if (keyboard) put(modes::keyboard_pop_all);  // the alternate screen's, if it is shown
     put(modes::resets);
-    put(tty.linux_console ? modes::linux_resets : modes::emulator_resets);
+    put(tty.found_blink == 1 ? modes::blink_found : modes::blink_reset);
+    put(tty.found_reverse == 1 ? modes::reverse_found : modes::reverse_reset);
+    if (tty.linux_console) {
+        put(modes::linux_resets);
+    } else {
+        if (tty.found_cursor_style >= 0) {
+            put("\x1b[");
+            n += put_decimal(out + n, static_cast<unsigned>(tty.found_cursor_style));
+            put(" q");
+        } else {
+            put(modes::cursor_shape_reset);
+        }
+        if (tty.found_palette_mask == 0xFFFF) {
+            constexpr char hex[] = "0123456789abcdef";
+            for (unsigned entry = 0; entry < 16; ++entry) {
+                const uint32_t rgb = tty.found_palette[entry];
+                put("\x1b]4;");
+                n += put_decimal(out + n, entry);
+                put(";rgb:");
+                for (int shift = 16; shift >= 0; shift -= 8) {
+                    out[n++] = hex[(rgb >> (shift + 4)) & 0xF];
+                    out[n++] = hex[(rgb >> shift) & 0xF];
+                    if (shift > 0) out[n++] = '/';
+                }
+                put("\x07");
+            }
+            put("\x1b[m");
+        } else {
+            put(modes::palette_reset);
+        }
+    }
     if (keyboard) {
         put(modes::keyboard_pop_all);  // the normal screen's
         const int flags = tty.keyboard_found_flags;

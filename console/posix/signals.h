@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "console/vt/mode_resets.h"
@@ -61,7 +62,15 @@ struct TerminalState {
     volatile sig_atomic_t window_rows = 25;  // the terminal's height as last read
     volatile sig_atomic_t handed_over = 0;   // a child program has the terminal
     volatile sig_atomic_t child_ran = 0;     // a child program has had the terminal
-    volatile sig_atomic_t child_group = 0;   // the child program's process group while it runs
+    // What the user had set, as the terminal answered at start-up: put back after a child
+    // program instead of the resets' defaults. -1: no answer. A palette entry is written before
+    // its bit in the mask; all sixteen bits set, the palette is put back entry by entry.
+    volatile sig_atomic_t found_blink = -1;    // mode 12: 1 set, 0 reset
+    volatile sig_atomic_t found_reverse = -1;  // mode 5
+    volatile sig_atomic_t found_cursor_style = -1;
+    uint32_t found_palette[16] = {};  // 0xRRGGBB
+    volatile sig_atomic_t found_palette_mask = 0;
+    volatile sig_atomic_t child_group = 0;  // the child program's process group while it runs
 
     // Set by the handlers; read and cleared by the console.
     volatile sig_atomic_t got_interrupt = 0;

@@ -69,6 +69,11 @@ class TerminalConsole final : public ConsoleBackend {
     // The terminal answered the device attributes query: it is of the VT100's family, whose
     // autowrap can be turned off (Emacs' terminal, which cannot, answers none).
     void note_device_attributes();
+    // The terminal reported a setting the user may have made (a palette entry, the cursor's
+    // shape, the cursor's blink or reverse video): kept, to be put back after a child program.
+    void note_found_state(const InputEvent& event);
+    // The start-up's queries, ending with the device attributes, which every terminal answers.
+    void ask_terminal();
 
     // Raw mode (raw_mode.cpp). Our settings, the size read again, autowrap off and the keyboard
     // mode pushed (when the terminal has it and it is not pushed yet); the next frame repaints
@@ -127,8 +132,9 @@ class TerminalConsole final : public ConsoleBackend {
     bool write_failed_ = false;
     bool input_dead_ = false;
     bool suspend_requested_ = false;
-    bool terminal_known_ = false;  // an answer named the terminal
-    uint32_t tone_hz_ = 0;         // what the speaker was last asked to sound
+    bool terminal_known_ = false;     // an answer named the terminal
+    bool asked_found_state_ = false;  // the user's own settings were asked for
+    uint32_t tone_hz_ = 0;            // what the speaker was last asked to sound
     // The pauses' deadlines, one after another on the timeline.
     PauseTimelineNs timeline_;
     // Pauses whose wait is still owed, and their tone changes; the wait under way (for a stop

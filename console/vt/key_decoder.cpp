@@ -451,8 +451,9 @@ std::size_t KeyDecoder::decode_escape(const uint8_t* data, std::size_t count, bo
             }
             skip_ = Skip::string;
             skip_since_us_ = token_at_us_;
-            // A DCS may be the terminal's answer to XTVERSION: its text is kept.
-            capturing_ = c == 'P';
+            // A DCS or OSC may be the terminal's answer to a query: its text is kept.
+            capturing_ = c == 'P' || c == ']';
+            capture_kind_ = c;
             version_len_ = 0;
             return 2;
         default:
@@ -503,6 +504,7 @@ std::size_t KeyDecoder::decode_csi(const uint8_t* data, std::size_t count, std::
     p.count = 1;
     int sub = 0;
     bool intermediate = false;
+    uint8_t last_intermediate = 0;
     for (;; ++i) {
         if (i >= max_pending) {
             skip_ = Skip::sequence;  // too long to be a key: swallowed up to its end
@@ -524,6 +526,7 @@ std::size_t KeyDecoder::decode_csi(const uint8_t* data, std::size_t count, std::
             sub = std::min(sub + 1, 2);
         } else if (b >= 0x20 && b <= 0x2F) {
             intermediate = true;
+            last_intermediate = b;
         } else if (b >= 0x3C && b <= 0x3F) {
             intermediate = true;  // a private marker out of place
         } else if (is_final(b)) {
@@ -535,6 +538,11 @@ std::size_t KeyDecoder::decode_csi(const uint8_t* data, std::size_t count, std::
     p.count = std::min(p.count, Params::max);
     const uint8_t final_byte = data[i];
     const std::size_t used = i + 1;
+    if (prefix == '?' && last_intermediate == '$' && final_byte == 'y') {
+        // DECRQM's answer: CSI ? Pd ; Ps $ y (Ps 1 set, 2 reset, 0 not known, 3 and 4 fixed).
+        emit(InputKind::mode_report, 0, 0, (p.get(0, 0) & 0xFFFF) << 8 | (p.get(1, 0) & 0xFF));
+        return used;
+    }
     if (intermediate) return used;
     if (prefix == '?') {
         if (final_byte == 'u') emit(InputKind::keyboard_flags, 0, 0, p.get(0, 0));
@@ -664,12 +672,80 @@ void KeyDecoder::decode_upper(uint8_t byte, bool alt) {
     }
 }
 
+namespace {
+
+// Reads a decimal number at text[i], moving i past it; -1 when there is none.
+int read_number(std::string_view text, std::size_t& i) {
+    int n = -1;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && n < 100000) {
+        n = (n < 0 ? 0 : n * 10) + (text[i++] - '0');
+    }
+    return n;
+}
+
+// One channel of rgb:R/G/B, one to four hex digits, as eight bits; -1 when malformed.
+int read_channel(std::string_view text, std::size_t& i) {
+    int v = 0, digits = 0;
+    for (; i < text.size() && digits < 5; ++i, ++digits) {
+        const char c = text[i];
+        const int d = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
+        if (d < 0) break;
+        v = v * 16 + d;
+    }
+    switch (digits) {
+        case 1:
+            return v * 17;
+        case 2:
+            return v;
+        case 3:
+            return v >> 4;
+        case 4:
+            return v >> 8;
+        default:
+            return -1;
+    }
+}
+
+}  // namespace
+
 void KeyDecoder::end_string(bool terminated) {
     if (!capturing_) return;
     capturing_ = false;
-    // XTVERSION's answer: DCS > | text ST. Text cut off at the buffer's end is still its start.
-    if (!terminated || version_len_ < 2 || version_[0] != '>' || version_[1] != '|') return;
-    emit(InputKind::terminal_version, 0, 0);
+    if (!terminated) return;
+    // Text cut off at the buffer's end is still its start.
+    const std::string_view text(reinterpret_cast<const char*>(version_), version_len_);
+    if (capture_kind_ == 'P') {
+        // XTVERSION's answer: DCS > | text ST.
+        if (text.substr(0, 2) == ">|") {
+            emit(InputKind::terminal_version, 0, 0);
+            return;
+        }
+        // DECRQSS's for DECSCUSR: DCS 1 $ r Ps SP q ST (0 $ r: not known).
+        std::size_t i = 3;
+        if (text.substr(0, 3) != "1$r") return;
+        const int style = read_number(text, i);
+        if (style < 0 || style > 6 || text.substr(i) != " q") return;
+        emit(InputKind::cursor_style, 0, 0, static_cast<uint32_t>(style));
+        return;
+    }
+    // A palette entry: OSC 4 ; n ; rgb:RRRR/GGGG/BBBB.
+    std::size_t i = 2;
+    if (text.substr(0, 2) != "4;") return;
+    const int entry = read_number(text, i);
+    if (entry < 0 || entry > 255 || text.substr(i, 5) != ";rgb:") return;
+    i += 5;
+    int rgb[3];
+    for (int k = 0; k < 3; ++k) {
+        rgb[k] = read_channel(text, i);
+        if (rgb[k] < 0 || (k < 2 && (i >= text.size() || text[i++] != '/'))) return;
+    }
+    if (i != text.size()) return;
+    emit(InputKind::palette_entry, 0, 0,
+         static_cast<uint32_t>(entry) << 24 | static_cast<uint32_t>(rgb[0]) << 16 |
+             static_cast<uint32_t>(rgb[1]) << 8 | static_cast<uint32_t>(rgb[2]));
 }
 
 std::string_view KeyDecoder::version_text() const {

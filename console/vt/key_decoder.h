@@ -41,6 +41,12 @@ enum class InputKind : uint8_t {
     secondary_attributes,
     // Answer to XTVERSION (CSI > q): the terminal's name and version, in version_text().
     terminal_version,
+    // The state a user sets at run time, as the terminal reports it: a palette entry (OSC 4 ;
+    // n ; rgb:...), value n << 24 and the colour as 0xRRGGBB; the cursor's style (DECRQSS for
+    // DECSCUSR), value its number; a mode (DECRQM, CSI ? Pd ; Ps $ y), value Pd << 8 | Ps.
+    palette_entry,
+    cursor_style,
+    mode_report,
 };
 
 struct InputEvent {
@@ -83,7 +89,7 @@ class KeyDecoder {
     void expire(int64_t now_us);
     // Forgets anything pending (after another program has had the keyboard).
     void reset();
-    // The text of the last XTVERSION answer (up to its first 30 bytes), valid until the next.
+    // The text of the last XTVERSION answer (up to its first 46 bytes), valid until the next.
     std::string_view version_text() const;
 
   private:
@@ -140,8 +146,11 @@ class KeyDecoder {
     uint8_t work_[max_pending + chunk]{};
     Skip skip_ = Skip::none;
     int64_t skip_since_us_ = 0;  // arrival of the first byte of the string or sequence skipped
-    bool capturing_ = false;     // the string skipped is a DCS, kept for XTVERSION's answer
-    uint8_t version_[32]{};
+    // The string skipped is a DCS or an OSC, kept for the answers it may be (XTVERSION's,
+    // DECRQSS's, a palette entry's).
+    bool capturing_ = false;
+    uint8_t capture_kind_ = 0;  // its introducer: P or ]
+    uint8_t version_[48]{};
     uint8_t version_len_ = 0;
 };
 

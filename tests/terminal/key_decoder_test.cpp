@@ -82,6 +82,15 @@ std::string describe(const InputEvent& e) {
         case InputKind::terminal_version:
             std::snprintf(text, sizeof text, "VERSION");
             break;
+        case InputKind::palette_entry:
+            std::snprintf(text, sizeof text, "P%u=%06X", e.value >> 24, e.value & 0xFFFFFF);
+            break;
+        case InputKind::cursor_style:
+            std::snprintf(text, sizeof text, "CURSOR=%u", e.value);
+            break;
+        case InputKind::mode_report:
+            std::snprintf(text, sizeof text, "MODE%u=%u", e.value >> 8, e.value & 0xFF);
+            break;
     }
     return text;
 }
@@ -313,6 +322,19 @@ const Row rows[] = {
     {"XTVERSION split over reads", {{E "P>|XTe", 0}, {"rm(379)" E, 5}, {"\\k", 9}}, "VERSION 107"},
     {"XTVERSION cut by a key is none", {{E "P>|kitty\x10"}}, "16"},
     {"another DCS is no XTVERSION", {{E "P1$r0m" E "\\"}}, ""},
+    // The user's own settings as the terminal reports them: palette entries in any precision,
+    // the cursor's style, modes; a malformed or refused answer is nothing.
+    {"palette entries",
+     {{E "]4;1;rgb:aaaa/0000/0000\x07" E "]4;15;rgb:f/8/00" E "\\"}},
+     "P1=AA0000 P15=FF8800"},
+    {"palette entry split over reads",
+     {{E "]4;3;rgb:12", 0}, {"34/5678/9abc\x07k", 4}},
+     "P3=12569A 107"},
+    {"malformed palette entries",
+     {{E "]4;1;rgb:aa/bb\x07" E "]4;x;rgb:1/2/3\x07" E "]4;1;#ff0000\x07"}},
+     ""},
+    {"cursor style", {{E "P1$r6 q" E "\\" E "P0$r" E "\\"}}, "CURSOR=6"},
+    {"modes", {{E "[?12;2$y" E "[?5;1$y" E "[?12$y"}}, "MODE12=2 MODE5=1 MODE12=0"},
 
     // Mouse reports, whole: X10 and normal (three raw bytes), urxvt, SGR. A click at column 13
     // carries a '-', at column 45 an 'M'.
@@ -394,7 +416,7 @@ TEST(KeyDecoder, KeepsTheTextOfXtversionsAnswer) {
     }
     ASSERT_EQ(seen.names.size(), 2u);
     EXPECT_EQ(seen.names[0], "tmux 3.3a");
-    EXPECT_EQ(seen.names[1], long_name.substr(0, 30));
+    EXPECT_EQ(seen.names[1], long_name.substr(0, 46));
 }
 
 TEST(KeyDecoder, TimestampsEachKeyWithItsFirstByte) {

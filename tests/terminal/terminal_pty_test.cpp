@@ -357,11 +357,14 @@ TEST(Solver, OnTheLinuxConsoleGetsItsOwnPaletteAndTheVgaOneComesBackAfter) {
 
 // What the user set at run time (a palette a shell theme set, a steady bar cursor, reverse
 // video, the cursor's blink) is theirs: a quit with no solver run puts back only what vsf set.
-// After a solver, the resets put back what it may have left, the alternate screen among them,
-// and the palette's reset is followed by a sequence that mlterm may swallow without loss.
+// After a solver, the resets put back what it may have left, the alternate screen among them:
+// the cursor, its blink and reverse video as the terminal reported them at start-up (libvterm
+// starts with a blinking block), and the palette, of which libvterm reports nothing, by its
+// reset, followed by a sequence that mlterm may swallow without loss.
 TEST(Leaving, APlainQuitPutsBackOnlyWhatVsfSetASolverRunEverything) {
     const Screen menu = main_menu_screen();
-    const char* users_own[] = {"\x1b]104", "\x1b[0 q", "\x1b[?12l", "\x1b[?5l", "\x1b[?1049l"};
+    const char* users_own[] = {"\x1b]104\x07\x1b[m", "\x1b[1 q", "\x1b[?12h", "\x1b[?5l",
+                               "\x1b[?1049l"};
     for (const bool solver : {false, true}) {
         pty::Session s;
         copy_program(VSF_FIXTURE_SOLVER, s.directory() + "/WALKTHRU.COM", 0755);
@@ -386,8 +389,10 @@ TEST(Leaving, APlainQuitPutsBackOnlyWhatVsfSetASolverRunEverything) {
         }
         // Autowrap, which vsf turned off, comes back either way.
         EXPECT_NE(after.find("\x1b[?7h"), std::string::npos) << "solver " << solver;
-        if (solver) {
-            EXPECT_NE(after.find("\x1b]104\x07\x1b[m"), std::string::npos);
+        // Nothing the terminal did not report is set: no other shape, no blink off.
+        for (const char* other : {"\x1b[0 q", "\x1b[2 q", "\x1b[?12l", "\x1b[?5h"}) {
+            EXPECT_EQ(after.find(other), std::string::npos)
+                << "solver " << solver << ": " << other + 1;
         }
     }
 }
