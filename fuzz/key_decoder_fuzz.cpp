@@ -129,11 +129,25 @@ std::size_t make_no_key(uint8_t kind, uint8_t how, uint8_t* out, std::size_t& an
             break;
         }
         case 4: {
-            // The secondary device attributes' answer, and XTVERSION's, ended by ST or BEL.
-            put(how & 1 ? "\x1b[>84;0;0c" : "\x1b[>83;40900;0c");
-            put(how & 2 ? "\x1bP>|tmux 3.3a" : "\x1bP>|XTerm(379)");
-            put(how & 4 ? "\x1b\\" : "\x07");
-            answers += 2;
+            // One of the terminal's answers to the start-up's queries: who it is (the secondary
+            // device attributes, XTVERSION), and the user's own settings (a palette entry, the
+            // cursor's style, a mode), ended by ST or BEL. One a piece: a terminal writes each
+            // whole, so a split inside it is no Esc of its own.
+            static constexpr const char* answers_sent[] = {
+                "\x1b[>84;0;0c",
+                "\x1b[>83;40900;0c",
+                "\x1bP>|tmux 3.3a",
+                "\x1bP>|XTerm(379)",
+                "\x1b]4;7;rgb:aaaa/aaaa/aaaa",
+                "\x1b]4;12;rgb:f/5/5",
+                "\x1bP1$r2 q",
+                "\x1b[?12;2$y",
+                "\x1b[?5;1$y",
+            };
+            const char* answer = answers_sent[how % 9];
+            put(answer);
+            if (answer[1] == 'P' || answer[1] == ']') put(how & 16 ? "\x1b\\" : "\x07");
+            ++answers;
             break;
         }
         case 5:
@@ -231,7 +245,8 @@ void well_formed_mode(const uint8_t* data, std::size_t size) {
     for (std::size_t k = 0; k < collected.count; ++k) {
         const InputEvent& got = collected.events[k];
         if (got.kind == InputKind::secondary_attributes ||
-            got.kind == InputKind::terminal_version) {
+            got.kind == InputKind::terminal_version || got.kind == InputKind::palette_entry ||
+            got.kind == InputKind::cursor_style || got.kind == InputKind::mode_report) {
             ++answered;
             continue;
         }
