@@ -316,6 +316,22 @@ std::vector<Step> short_tour_and_quit() {
     return steps;
 }
 
+// st (Debian's stterm) with its own TERM, whose entry declares neither autowrap off nor 24-bit
+// colour: the 256 colours, and the window's last cell written once its answer to the device
+// attributes proves autowrap can be turned off. Its palette and bold are built in, so it has
+// no eight-colour case.
+TEST(St, EveryScreenAndTheSignOffMatchTheHeadlessFrames) {
+    const std::string missing = xterm::missing_programs(xterm::Emulator::st);
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    xterm::Options o;
+    o.emulator = xterm::Emulator::st;
+    o.environment = {"TERM=st-256color", "COLORTERM="};
+    xterm::XTerminal term(o);
+    ASSERT_EQ(term.error(), "");
+    tour(term, short_tour_and_quit(), TerminalTraits{ColourMode::cube256}, "st-tour");
+    EXPECT_EQ(term.wait_exit(5000), std::optional<int>(1));
+}
+
 TEST_P(Desktop, EveryScreenAndTheSignOffMatchTheHeadlessFrames) {
     xterm::XTerminal term(options());
     ASSERT_EQ(term.error(), "");
