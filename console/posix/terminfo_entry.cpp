@@ -5,6 +5,7 @@
 
 #include <pthread.h>
 
+#include <cstddef>
 #include <string>
 
 #if defined(VSF_HAVE_TINFO)

@@ -3,6 +3,10 @@
 // scroll region left set or a size the terminal does not report moves nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
