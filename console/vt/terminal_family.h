@@ -59,9 +59,10 @@ struct KnownTerminal {
     bool has_truecolor;        // it shows 24-bit colour
 };
 inline constexpr KnownTerminal known_terminals[] = {
-    // The multiplexers, known so without TMUX or STY: tmux erases in the current background,
-    // GNU screen in its own unless its configuration says otherwise, and drops 24-bit colour.
-    {"tmux ", 84, true, false}, {"", 83, false, false},  // GNU screen ('S'), which has no XTVERSION
+    // The multiplexers, known so without TMUX or STY: tmux erases in the current background and
+    // passes 24-bit colour on where it was announced; GNU screen erases in its own background
+    // unless its configuration says otherwise, and drops 24-bit colour.
+    {"tmux ", 84, true, true}, {"", 83, false, false},  // GNU screen ('S'), which has no XTVERSION
     {"XTerm(", 41, true, true}, {"kitty(", -1, true, true},
     {"foot(", -1, true, true},  {"WezTerm ", -1, true, true},
 };
