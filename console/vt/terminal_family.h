@@ -58,14 +58,20 @@ struct KnownTerminal {
     bool erase_in_background;  // it erases in the current background
     bool has_truecolor;        // it shows 24-bit colour
 };
+// The multiplexers come first, known so without TMUX or STY: tmux erases in the current
+// background and passes 24-bit colour on where it was announced; GNU screen ('S', which has no
+// XTVERSION) erases in its own background unless its configuration says otherwise, and drops
+// 24-bit colour.
+// clang-format off
 inline constexpr KnownTerminal known_terminals[] = {
-    // The multiplexers, known so without TMUX or STY: tmux erases in the current background and
-    // passes 24-bit colour on where it was announced; GNU screen erases in its own background
-    // unless its configuration says otherwise, and drops 24-bit colour.
-    {"tmux ", 84, true, true}, {"", 83, false, false},  // GNU screen ('S'), which has no XTVERSION
-    {"XTerm(", 41, true, true}, {"kitty(", -1, true, true},
-    {"foot(", -1, true, true},  {"WezTerm ", -1, true, true},
+    {"tmux ",    84, true,  true},
+    {"",         83, false, false},
+    {"XTerm(",   41, true,  true},
+    {"kitty(",   -1, true,  true},
+    {"foot(",    -1, true,  true},
+    {"WezTerm ", -1, true,  true},
 };
+// clang-format on
 static_assert(known_terminals[0].attributes == 'T' && known_terminals[1].attributes == 'S');
 
 // The known terminal an answer names, or null.
