@@ -1,5 +1,6 @@
 // Raw mode entered and left: the terminal's settings and file status flags, and the modes the
-// presenter sets on top of them (autowrap, the Linux console's palette, the keyboard protocol).
+// presenter sets on top of them (autowrap, the Linux console's palette, the keypad, the keyboard
+// protocol).
 #include "console/posix/raw_mode.h"
 
 #include <errno.h>
@@ -46,6 +47,7 @@ void leave_raw_settings() {
     tty.raw_active = 0;
     tty.keyboard_pushed = 0;
     tty.palette_set = 0;
+    tty.keypad_set = 0;
 }
 
 // F_SETFL fails only for a descriptor that is not open, which the standard streams are.
@@ -62,7 +64,7 @@ void restore_file_flags() {
 
 using namespace signals;
 
-void TerminalConsole::enter_raw() {
+void TerminalPort::enter_raw() {
     enter_raw_settings(raw_settings_);
     read_size();
     encoder_.forget();
@@ -75,17 +77,21 @@ void TerminalConsole::enter_raw() {
         send(linux_vga_palette().view());
         tty.palette_set = 1;
     }
+    if (application_keypad_) {
+        send(keypad_application);
+        tty.keypad_set = 1;
+    }
     push_keyboard();
 }
 
-void TerminalConsole::leave_raw(int column, int row) {
+void TerminalPort::leave_raw(int column, int row) {
     char bytes[leave_capacity];
     const std::size_t n = leave_sequence(bytes, false, Leave::at_cell, column, row, false);
     send({bytes, n});
     leave_raw_settings();
 }
 
-void TerminalConsole::push_keyboard() {
+void TerminalPort::push_keyboard() {
     if (!tty.keyboard_found || tty.keyboard_pushed) return;
     send(keyboard_push);
     tty.keyboard_pushed = 1;

@@ -1,7 +1,7 @@
-// The real console: the console model on the user's terminal through termios and ANSI
-// sequences, the keyboard decoded as it arrives, pauses on the monotonic clock, the solver run
-// with the terminal handed over as found, and a terminal that is never left broken. This file:
-// the start-up, the model's screen and tone, and the exit (terminal_backend.h names the rest).
+// The real console: the live console on the user's terminal through termios and ANSI
+// sequences, the keyboard decoded as it arrives, the monotonic clock, the solver run with the
+// terminal handed over as found, and a terminal that is never left broken. This file: the
+// start-up, the model's screen, and the exit (terminal_backend.h names the rest).
 #include "console/posix/terminal_console.h"
 
 #include <fcntl.h>
@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "console/live/live_console.h"
 #include "console/posix/input_charset.h"
 #include "console/posix/raw_mode.h"
 #include "console/posix/signals.h"
@@ -55,17 +56,18 @@ bool kernel_console(int fd) {
 #endif
 }
 
-TerminalConsole& instance() {
-    static TerminalConsole console;
-    return console;
+TerminalPort& port() {
+    static TerminalPort terminal;
+    return terminal;
 }
 
 }  // namespace
 
-void TerminalConsole::open() {
+void TerminalPort::open() {
     note_found_dispositions();
     const TerminalFamily family = require_terminal();
     tty.linux_console = family.linux_console ? 1 : 0;
+    application_keypad_ = family.application_keypad;
     tty.charset_used = family.traits.charset == Charset::dec_graphics ? 1 : 0;
     // Keys are read in the locale's character set (set by require_terminal).
     decoder_.set_charset(locale_input_charset());
@@ -83,7 +85,7 @@ void TerminalConsole::open() {
     ask_terminal();
 }
 
-void TerminalConsole::ask_terminal() {
+void TerminalPort::ask_terminal() {
     // The keyboard protocol's flags first, then who the terminal is (XTVERSION, the secondary
     // device attributes), the settings a user makes at run time, and last the device
     // attributes, which every terminal answers: an answer to the first means the protocol is
@@ -121,7 +123,7 @@ void TerminalConsole::ask_terminal() {
     send("\x1b[c");
 }
 
-void TerminalConsole::note_found_state(const InputEvent& event) {
+void TerminalPort::note_found_state(const InputEvent& event) {
     // Only the answers to the start-up's own queries: once a child program has run, what the
     // terminal reports is no longer what the user had.
     if (!asked_found_state_ || tty.child_ran) return;
@@ -153,7 +155,7 @@ void TerminalConsole::note_found_state(const InputEvent& event) {
     }
 }
 
-void TerminalConsole::note_device_attributes() {
+void TerminalPort::note_device_attributes() {
     TerminalTraits traits = encoder_.traits();
     if (traits.autowrap_off) return;
     traits.autowrap_off = true;
@@ -161,7 +163,7 @@ void TerminalConsole::note_device_attributes() {
     repaint_now();
 }
 
-void TerminalConsole::note_answer(const KnownTerminal* who) {
+void TerminalPort::note_answer(const KnownTerminal* who) {
     if (who == nullptr || terminal_known_) return;
     terminal_known_ = true;
     if (who->attributes == 'T' || who->attributes == 'S') {
@@ -180,7 +182,7 @@ void TerminalConsole::note_answer(const KnownTerminal* who) {
     repaint_now();
 }
 
-void TerminalConsole::note_found_dispositions() {
+void TerminalPort::note_found_dispositions() {
     // The signal dispositions as found, before any changes; then SIGPIPE off before the first
     // message, so that a standard error that nobody reads fails the write instead of ending the
     // process by the signal.
@@ -193,7 +195,7 @@ void TerminalConsole::note_found_dispositions() {
     signal(SIGPIPE, SIG_IGN);
 }
 
-TerminalFamily TerminalConsole::require_terminal() {
+TerminalFamily TerminalPort::require_terminal() {
     if (!isatty(in_fd) || !isatty(out_fd) || tcgetattr(in_fd, &tty.original_settings) != 0) {
         refuse(
             "vsf: needs an interactive terminal; standard input and output must be a terminal\n");
@@ -223,7 +225,7 @@ TerminalFamily TerminalConsole::require_terminal() {
                        guess.linux_console && kernel_console(in_fd));
 }
 
-void TerminalConsole::open_wake_pipe() {
+void TerminalPort::open_wake_pipe() {
     // Without the pipe (no descriptor left at start-up) the waits still end on every signal,
     // which interrupts poll whatever SA_RESTART says; only a signal that lands just before a
     // wait begins is seen at the next key or deadline instead.
@@ -236,7 +238,7 @@ void TerminalConsole::open_wake_pipe() {
     }
 }
 
-void TerminalConsole::install_handlers() {
+void TerminalPort::install_handlers() {
     for (int sig : sent_signals) catch_signal(sig, on_fatal_signal);
     for (int sig : fault_signals) catch_signal(sig, on_fatal_signal);
     set_handler(SIGCHLD, on_child);
@@ -249,12 +251,12 @@ void TerminalConsole::install_handlers() {
     std::atexit(restore_at_exit);
 }
 
-void TerminalConsole::catch_signal(int sig, void (*handler)(int)) {
+void TerminalPort::catch_signal(int sig, void (*handler)(int)) {
     if (found_[sig].sa_handler == SIG_IGN) return;
     set_handler(sig, handler);
 }
 
-void TerminalConsole::start(ConsoleState& state) {
+void TerminalPort::first_state(ConsoleState& state) {
     // The terminal's contents cannot be read back: the model starts blank, light grey on
     // black, with the cursor at the top left.
     state = ConsoleState{};
@@ -262,33 +264,22 @@ void TerminalConsole::start(ConsoleState& state) {
     note_cursor(state);
 }
 
-void TerminalConsole::present(const ConsoleState& state) {
-    if (pauses_owed_) {
-        // Nothing new to show: the pauses' wait stays owed, to whatever shows or reads next.
-        if (state.screen == last_.screen && state.cursor == last_.cursor) {
-            last_ = state;
-            return;
-        }
-        wait_out_pauses();
-    }
+void TerminalPort::show(const ConsoleState& state) {
     last_ = state;
     have_last_ = true;
     note_cursor(state);
     handle_signals();
     // Handed over, the screen is written out cell by cell and autowrap comes back after it.
     send(tty.handed_over ? encoder_.frame_written_out(state, autowrap_on) : encoder_.frame(state));
-    // Keys that came while the model was drawn are read and dated now.
-    wait_io(0);
 }
 
-void TerminalConsole::exit_process(int code, const ConsoleState& state) {
-    wait_out_pauses();
-    sound::silence();
+void TerminalPort::leave(const Ending& ending) {
+    const ConsoleState& state = *ending.model;
     sound::close();
     if (tty.raw_active && !encoder_.fits()) {
         // Nothing of the size notice stays: the sign-off or a runtime error's report on the
         // cleared window, or Ctrl-Break's "^C".
-        send(encoder_.small_window_ending(state, code == 255));
+        send(encoder_.small_window_ending(ending.line, state.pen));
         tty.leave_column = 1;
         tty.leave_row = encoder_.rows() >= 2 ? 2 : 1;
     } else if (tty.raw_active && (encoder_.origin_column() != 0 || encoder_.origin_row() != 0)) {
@@ -301,12 +292,12 @@ void TerminalConsole::exit_process(int code, const ConsoleState& state) {
     }
     if (tty.raw_active) leave_raw(tty.leave_column, tty.leave_row);
     std::fflush(nullptr);  // on the way out: nothing is left to report a failure to
-    _exit(code);
+    _exit(ending.code);
 }
 
 ConsoleBackend& open_terminal_console() {
-    TerminalConsole& console = instance();
-    console.open();
+    static LiveConsole console(port());
+    port().open();
     return console;
 }
 

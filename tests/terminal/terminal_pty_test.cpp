@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <compare>
 #include <cstddef>
+#include <cstdint>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -139,6 +142,124 @@ TEST(Keys, TypedDuringTheIntroAreReadInOrderByTheMainMenu) {
     s.pump(300);
     s.keys({esc + "[C", esc + "OC", esc + "[D"});
     EXPECT_EQ(s.wait_for_screen(expected.state.screen, ending_ms), "");
+    s.keys({esc});
+    const auto end = s.wait_end(ending_ms);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->code, 1);
+}
+
+// Whether a row of the screen holds text.
+bool shows_text(const Screen& screen, std::string_view text) {
+    for (const ScreenRow& row : screen) {
+        std::string line;
+        for (const Cell cell : row) line += static_cast<char>(cell.glyph);
+        if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// Reads the terminal a millisecond at a time until it shows screen (rather than at the 20 ms of
+// wait_for_screen): the time the bytes that completed it came, or nothing within ms.
+std::optional<std::chrono::steady_clock::time_point> shown_at(pty::Session& s, const Screen& screen,
+                                                              int ms) {
+    using Clock = std::chrono::steady_clock;
+    for (const auto until = Clock::now() + std::chrono::milliseconds(ms); Clock::now() < until;) {
+        const std::size_t before = s.output().size();
+        s.pump(1);
+        if (s.output().size() == before) continue;
+        const auto came = Clock::now();
+        if (s.differences(screen, screen_rows, 0).empty()) return came;
+    }
+    return std::nullopt;
+}
+
+void pump_until(pty::Session& s, std::chrono::steady_clock::time_point at) {
+    while (std::chrono::steady_clock::now() < at) s.pump(1);
+}
+
+// A lone Esc byte is an Esc only 40 ms after it came; a check that looks without waiting and
+// comes within those 40 ms waits for the rest of them, and sees it.
+TEST(Keys, AnEscStillBeingToldApartIsSeenByTheCheckThatComesAfterIt) {
+    using headless::key;
+    using std::chrono::milliseconds;
+    const Screen menu = main_menu_screen();
+    {
+        SCOPED_TRACE("Esc 25 ms before the check after member 1's last letter");
+        const std::vector<ScriptedKey> to_credits = {key(13), extended(80), key(13)};
+        const Screen about_down = headless_run({key(13), extended(80)}).state.screen;
+        HeadlessConsole timed;
+        timed.record_frames(true);
+        for (const ScriptedKey& k : to_credits) timed.add_key(k);
+        test::run_presenter(timed);
+        std::size_t first = 0;
+        while (first < timed.frames().size() && timed.frames()[first].state.screen != about_down) {
+            ++first;
+        }
+        while (first < timed.frames().size() && timed.frames()[first].state.screen == about_down) {
+            ++first;
+        }
+        ASSERT_LT(first, timed.frames().size());
+        // The board stands 4.5 s; member 1's 7 letters take 175 ms each; the check follows.
+        const uint32_t check_ms = 200 + 3000 + 300 + 1000 + 7 * 175;
+        std::vector<ScriptedKey> ended = to_credits;
+        ended.push_back(key(27, timed.frames()[first].at_ms + check_ms - 25));
+        const Screen after_member_1 = headless_run(ended).state.screen;
+
+        pty::Session s;
+        reach_main_menu(s, menu);
+        s.type("\r");
+        s.type(esc + "[B");
+        ASSERT_EQ(s.wait_for_screen(about_down, ending_ms), "");
+        s.pump(100);
+        s.type("\r");
+        const auto started = shown_at(s, timed.frames()[first].state.screen, 2000);
+        ASSERT_TRUE(started.has_value());
+        pump_until(s, *started + milliseconds(check_ms - 25));
+        s.type(esc);
+        // Not after member 2, 7.5 s later.
+        EXPECT_EQ(s.wait_for_screen(after_member_1, 2000), "");
+    }
+    {
+        SCOPED_TRACE("Esc 175 ms into the prompt's 200 ms blank phase");
+        HeadlessConsole timed;
+        timed.record_frames(true);
+        timed.script({key(13), key(13)});
+        timed.stop_at(20000);
+        test::run_presenter(timed);
+        const std::vector<headless::Frame>& frames = timed.frames();
+        std::size_t blank = 1;
+        while (blank < frames.size() && !(shows_text(frames[blank - 1].state.screen, "Press Any") &&
+                                          !shows_text(frames[blank].state.screen, "Press Any"))) {
+            ++blank;
+        }
+        ASSERT_LT(blank, frames.size());
+        const Screen after_prompt =
+            headless_run({key(13), key(13), key(27, frames[blank].at_ms + 175)}).state.screen;
+
+        pty::Session s;
+        reach_main_menu(s, menu);
+        s.type("\r");
+        s.pump(100);
+        s.type("\r");
+        ASSERT_EQ(s.wait_for_screen(frames[blank - 1].state.screen, ending_ms), "");
+        const auto blanked = shown_at(s, frames[blank].state.screen, 2000);
+        ASSERT_TRUE(blanked.has_value());
+        pump_until(s, *blanked + milliseconds(175));
+        s.type(esc);
+        // At the end of this blank phase (about 45 ms on), not of the next (1.5 s on).
+        EXPECT_EQ(s.wait_for_screen(after_prompt, 800), "");
+    }
+}
+
+// Ctrl-J's line feed is code 10, which the main menu only clicks at: the Right after it moves
+// the highlight on the main screen, where an Enter would have opened the about screen.
+TEST(Keys, CtrlJAtTheMainMenuIsNotEnter) {
+    const Screen menu = main_menu_screen();
+    const headless::RunResult expected = headless_run({headless::key(10), extended(77)});
+    pty::Session s;
+    reach_main_menu(s, menu);
+    s.keys({"\n", esc + "[C"});
+    EXPECT_EQ(s.wait_for_screen(expected.state.screen, 3000), "");
     s.keys({esc});
     const auto end = s.wait_end(ending_ms);
     ASSERT_TRUE(end.has_value());
@@ -484,6 +605,102 @@ INSTANTIATE_TEST_SUITE_P(
                                  0755, false},
                     StartFailure{"OnlyOnTheSearchPath", {}, 0, true}),
     [](const testing::TestParamInfo<StartFailure>& info) { return std::string(info.param.name); });
+
+struct NameInCase {
+    const char* name;
+    std::vector<std::string> files;  // copies of the fixture solver in the current directory
+    const char* runs;                // nullptr: none runs
+    friend void PrintTo(const NameInCase& p, std::ostream* os) { *os << p.name; }
+};
+
+class SolverName : public testing::TestWithParam<NameInCase> {};
+
+// The exact WALKTHRU.COM first, else the one entry of the current directory in another case;
+// two such and no exact one run none, as a missing solver.
+TEST_P(SolverName, IsFoundInAnyCaseUnlessTwoAnswerIt) {
+    const NameInCase& p = GetParam();
+    const Screen menu = main_menu_screen();
+    pty::Session s;
+    for (const std::string& f : p.files) {
+        copy_program(VSF_FIXTURE_SOLVER, s.directory() + "/" + f, 0755);
+    }
+    reach_main_menu(s, menu);
+    s.keys({esc + "[C", "\r"});
+    if (p.runs != nullptr) {
+        ASSERT_TRUE(s.wait_until([&] { return shows(s, 1, "SOLVER READY"); }, 5000))
+            << s.row_text(1);
+        const std::string log = read_file(s.directory() + "/solver.log");
+        EXPECT_NE(log.find(std::string("argv ./") + p.runs + "\n"), std::string::npos) << log;
+        s.type("done\r");
+        const headless::RunResult after = headless_run({extended(77), headless::key(13)});
+        EXPECT_EQ(s.wait_for_screen(after.state.screen, 5000), "");
+    } else {
+        s.pump(300);
+        EXPECT_EQ(s.wait_for_screen(menu, 3000), "");
+        EXPECT_EQ(read_file(s.directory() + "/solver.log"), "");
+    }
+    s.keys({esc});
+    const auto end = s.wait_end(ending_ms);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->code, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SolverName,
+    testing::Values(NameInCase{"LowerCase", {"walkthru.com"}, "walkthru.com"},
+                    NameInCase{"ExactBesideOtherCases",
+                               {"walkthru.com", "WALKTHRU.COM", "Walkthru.Com"},
+                               "WALKTHRU.COM"},
+                    NameInCase{"TwoCasesAndNoExact", {"walkthru.com", "Walkthru.Com"}, nullptr}),
+    [](const testing::TestParamInfo<NameInCase>& info) { return std::string(info.param.name); });
+
+// In a window larger than the screen the solver's blank screen and the sign-off's black one
+// cover all of it, as the screens do: nothing of the centred main screen stays, nothing is in
+// the terminal's own colours (a themed background here).
+TEST(Size, TheSolversScreenAndTheSignOffCoverALargerWindow) {
+    constexpr int columns = 120, rows = 40;
+    pty::Options o;
+    o.columns = columns;
+    o.rows = rows;
+    o.default_background = 0x203040;
+    pty::Session s(o);
+    copy_program(VSF_FIXTURE_SOLVER, s.directory() + "/WALKTHRU.COM", 0755);
+    // Cells other than the first row's first columns that are not a blank on black.
+    auto stray = [&](int skip_columns) {
+        std::string found;
+        int count = 0;
+        for (int r = 1; r <= rows; ++r) {
+            for (int c = r == 1 ? skip_columns + 1 : 1; c <= columns; ++c) {
+                if (s.cell(c, r).glyph == U' ' && s.cell(c, r).bg == 0) continue;
+                if (++count == 1) found = std::to_string(c) + "," + std::to_string(r);
+            }
+        }
+        return count == 0 ? "" : std::to_string(count) + " cells, the first at " + found;
+    };
+    const Screen menu = main_menu_screen();
+    reach_main_menu(s, menu);
+    s.keys({esc + "[C", "\r"});
+    ASSERT_TRUE(s.wait_until([&] { return shows(s, 1, "SOLVER READY"); }, 5000)) << s.row_text(1);
+    EXPECT_EQ(stray(12), "") << "when the solver starts";
+    EXPECT_EQ(s.cell(columns, rows).fg, s.colour(14));
+
+    s.type("done\r");
+    const headless::RunResult after = headless_run({extended(77), headless::key(13)});
+    EXPECT_EQ(s.wait_for_screen(after.state.screen, 5000), "");
+    s.keys({esc});
+    const auto end = s.wait_end(ending_ms);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->code, 1);
+    s.pump(50);
+    const headless::RunResult quit = headless_run({headless::key(27)});
+    std::string banner;
+    for (const Cell cell : quit.state.screen[0]) {
+        banner += static_cast<char>(cell.glyph);
+    }
+    EXPECT_EQ(s.row_text(1).substr(0, 13), banner.substr(0, 13));
+    EXPECT_EQ(stray(13), "") << "after the sign-off";
+    EXPECT_EQ(s.cursor(), (Cursor{1, 2}));
+}
 
 // A script without a "#!" line is not a program the system starts by itself: it is run with
 // /bin/sh, as a shell runs it, from the current directory still.
