@@ -191,7 +191,7 @@ std::size_t leave_sequence(char* out, bool cancel, Leave how, int column, int ro
         const int rows = tty.window_rows < 1 ? 1 : (tty.window_rows > 40 ? 40 : tty.window_rows);
         for (int r = 1; r <= rows; ++r) {
             move(r, 1);
-            put(modes::single_width_line);
+            if (tty.line_attributes) put(modes::single_width_line);
             put("\x1b[2K");
         }
         move(1, 1);
@@ -203,7 +203,7 @@ std::size_t leave_sequence(char* out, bool cancel, Leave how, int column, int ro
         if (tty.leave_scroll) put("\n");
     }
     // The shell's line single width and height, whatever a child program left there.
-    put(modes::single_width_line);
+    if (tty.line_attributes) put(modes::single_width_line);
     if (tty.palette_set) put(linux_palette_reset);  // the Linux console's own palette back
     put("\x1b[?25h");
     return n;

@@ -67,6 +67,7 @@ struct TerminalState {
     volatile sig_atomic_t window_rows = 25;  // the terminal's height as last read
     volatile sig_atomic_t handed_over = 0;   // a child program has the terminal
     volatile sig_atomic_t child_ran = 0;     // a child program has had the terminal
+    volatile sig_atomic_t line_attributes = 1;  // the terminal takes DECSWL (ESC # 5)
     // What the user had set, as the terminal answered at start-up: put back after a child
     // program instead of the resets' defaults. -1: no answer. A palette entry is written before
     // its bit in the mask; all sixteen bits set, the palette is put back entry by entry.

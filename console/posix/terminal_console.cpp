@@ -67,6 +67,7 @@ void TerminalPort::open() {
     note_found_dispositions();
     const TerminalFamily family = require_terminal();
     tty.linux_console = family.linux_console ? 1 : 0;
+    tty.line_attributes = family.traits.line_attributes ? 1 : 0;
     application_keypad_ = family.application_keypad;
     tty.charset_used = family.traits.charset == Charset::dec_graphics ? 1 : 0;
     // Keys are read in the locale's character set (set by require_terminal).
@@ -157,8 +158,11 @@ void TerminalPort::note_found_state(const InputEvent& event) {
 
 void TerminalPort::note_device_attributes() {
     TerminalTraits traits = encoder_.traits();
-    if (traits.autowrap_off) return;
+    if (traits.autowrap_off && traits.line_attributes) return;
+    // Of the VT100's family: DECAWM and DECSWL.
     traits.autowrap_off = true;
+    traits.line_attributes = true;
+    tty.line_attributes = 1;
     encoder_.set_traits(traits);
     repaint_now();
 }
@@ -178,6 +182,7 @@ void TerminalPort::note_answer(const KnownTerminal* who) {
     const TerminalTraits before = encoder_.traits();
     const TerminalTraits after = apply_answer(before, *who, term != nullptr ? term : "");
     if (after == before) return;
+    tty.line_attributes = after.line_attributes ? 1 : 0;
     encoder_.set_traits(after);
     repaint_now();
 }

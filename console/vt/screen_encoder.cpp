@@ -435,7 +435,7 @@ void ScreenEncoder::erase_screen_width(Out& out) {
 
 void ScreenEncoder::erase_row(Out& out, int t) const {
     move(out, t, 1, false, true);
-    out.put(modes::single_width_line);
+    if (traits_.line_attributes) out.put(modes::single_width_line);
     out.put("\x1b[K");  // from column 1: the whole row
 }
 
@@ -588,7 +588,7 @@ void ScreenEncoder::notice(Out& out) {
     for (int i = 0; i < notice.count(); ++i) {
         const SizeNotice::Line& line = notice.line(i);
         move(out, line.row, line.column, false, true);
-        out.put(modes::single_width_line);
+        if (traits_.line_attributes) out.put(modes::single_width_line);
         out.put(line.text);
         st_->at_known = false;  // the line is written past the moves' knowledge
     }

@@ -52,6 +52,9 @@ struct TerminalTraits {
     bool column_absolute = true;    // CHA: CSI n G
     bool autowrap_off = true;       // DECAWM off: CSI ? 7 l
     bool insert_characters = true;  // ICH: CSI @
+    // DECSWL (ESC # 5), which every terminal of the VT100's family takes and Emacs' shows as
+    // text: rows are made single width again only where it is known.
+    bool line_attributes = true;
     friend constexpr bool operator==(const TerminalTraits&, const TerminalTraits&) = default;
 };
 

@@ -111,6 +111,9 @@ TerminalFamily apply_entry(TerminalFamily family, std::string_view term, const T
     traits.erase_characters = entry.ech;
     traits.column_absolute = entry.cha;
     traits.autowrap_off = !entry.am || entry.rmam;
+    // A terminal whose autowrap cannot be turned off is none of the VT100's family (Emacs'
+    // terminal), which would show DECSWL as text, until its answer says otherwise.
+    traits.line_attributes = traits.autowrap_off;
     traits.insert_characters = entry.ich;
     // An entry without colours (vt100, vt102, vt220: minicom and the serial terminals) gets the
     // eight, which every colour terminal has; the bright half as bold, since SGR 90-97 is not
@@ -139,6 +142,7 @@ TerminalTraits apply_answer(TerminalTraits traits, const KnownTerminal& who,
     traits.erase_characters = true;
     traits.column_absolute = true;
     traits.autowrap_off = true;
+    traits.line_attributes = true;
     if (traits.colour == ColourMode::basic8) traits.colour = ColourMode::basic16;
     if (!who.has_truecolor && traits.colour == ColourMode::truecolor) {
         traits.colour = ColourMode::cube256;

@@ -93,13 +93,16 @@ std::string relative_moves(std::string_view bytes, bool& column_exact) {
 
 // Where erasing does not fill with the pen's background, the only erase is that of each row a
 // repaint makes single width (ESC # 5) before writing all its cells: no ECH, and no EL elsewhere.
-std::string erases_without_background(std::string_view bytes) {
+std::string erases_without_background(std::string_view bytes, bool line_attributes = true) {
     for (std::size_t i = bytes.find("\x1b["); i != std::string_view::npos;
          i = bytes.find("\x1b[", i + 1)) {
         std::size_t j = i + 2;
         while (j < bytes.size() && (bytes[j] < 0x40 || bytes[j] > 0x7E)) ++j;
         if (j >= bytes.size()) break;
-        const bool after_width = i >= 3 && bytes.substr(i - 3, 3) == "\x1b#5";
+        // Without DECSWL the row's erase follows the move to its column 1 itself.
+        const bool after_width =
+            (i >= 3 && bytes.substr(i - 3, 3) == "\x1b#5") ||
+            (!line_attributes && i >= 1 && (bytes[i - 1] == '\n' || bytes[i - 1] == 'H'));
         if (bytes[j] == 'X' || (bytes[j] == 'K' && !after_width)) {
             return std::string(bytes.substr(i + 1, j - i));
         }
@@ -107,9 +110,10 @@ std::string erases_without_background(std::string_view bytes) {
     return "";
 }
 
-// The first sequence in bytes that a terminal of these traits lacks, or "": ECH, CHA, and with
-// eight colours SGR 90-97.
+// The first sequence in bytes that a terminal of these traits lacks, or "": ECH, CHA, DECSWL,
+// and with eight colours SGR 90-97.
 std::string lacking_sequences(std::string_view bytes, const TerminalTraits& traits) {
+    if (!traits.line_attributes && bytes.find("\x1b#5") != std::string_view::npos) return "ESC #5";
     for (std::size_t i = bytes.find("\x1b["); i != std::string_view::npos;
          i = bytes.find("\x1b[", i + 1)) {
         std::size_t j = i + 2;
@@ -166,7 +170,8 @@ TEST_P(EncoderTour, EveryFrameShowsTheModel) {
         ASSERT_EQ(term.mismatch(shown, rows, g.traits, origin), "") << "frame " << index;
         ASSERT_EQ(relative_moves(bytes, column_exact), "") << "frame " << index;
         if (!g.traits.erase_in_background) {
-            ASSERT_EQ(erases_without_background(bytes), "") << "frame " << index;
+            ASSERT_EQ(erases_without_background(bytes, g.traits.line_attributes), "")
+                << "frame " << index;
         }
         ASSERT_EQ(lacking_sequences(bytes, g.traits), "") << "frame " << index;
         const bool parked = f.state.cursor == Cursor{80, 25};
@@ -222,8 +227,10 @@ INSTANTIATE_TEST_SUITE_P(
                  80,
                  24,
                  {ColourMode::basic8, true, Charset::dec_graphics, false, false, true}},
-        Geometry{
-            "EmacsTerm", 80, 25, {ColourMode::basic8, false, Charset::utf8, false, false, false}},
+        Geometry{"EmacsTerm",
+                 80,
+                 25,
+                 {ColourMode::basic8, false, Charset::utf8, false, false, false, true, false}},
         Geometry{"AutowrapStaysNoIch",
                  80,
                  24,

@@ -82,6 +82,8 @@ TEST_P(Entry, SendsOnlyWhatTheEntryDeclares) {
     EXPECT_EQ(end->code, 1);
     EXPECT_EQ(end->settings_same, 1);
     EXPECT_EQ(first_lacking(s.output(), c.ech, c.cha, c.bright, false), "") << c.term;
+    // DECSWL, which Emacs' terminal shows as text, only where the terminal answered.
+    EXPECT_EQ(s.output().find("\x1b#5") != std::string::npos, c.answers) << c.term;
 }
 
 INSTANTIATE_TEST_SUITE_P(

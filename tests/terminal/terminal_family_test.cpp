@@ -149,6 +149,7 @@ TEST(TerminalFamily, TheTerminfoEntryOverTheGuess) {
         EXPECT_EQ(t.erase_characters, c.ech) << name;
         EXPECT_EQ(t.column_absolute, c.cha) << name;
         EXPECT_EQ(t.autowrap_off, c.autowrap_off) << name;
+        EXPECT_EQ(t.line_attributes, c.autowrap_off) << name;  // DECSWL with DECAWM
         EXPECT_EQ(f.linux_console, c.linux_console) << name;
     }
 }
