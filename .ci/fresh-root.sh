@@ -121,7 +121,7 @@ step "a test build before the test packages are installed"
 probe=$("${as_user[@]}" /bin/bash -c 'cd ~/vsf && cmake -S . -B /tmp/probe 2>&1' </dev/null) \
     && { echo "fresh root: the test build configured without its packages" >&2; exit 1; }
 # The test build's packages that the run command does not bring.
-expected="sudo apt-get install -y --no-install-recommends libvterm-dev libncurses-dev libgtest-dev libbenchmark-dev groff-base"
+expected="sudo apt-get install -y --no-install-recommends libvterm-dev libgtest-dev libbenchmark-dev groff-base ncurses-term"
 if [ "$(grep -c 'CMake Error' <<<"$probe")" != 1 ] || ! grep -qx "[[:space:]]*$expected" <<<"$probe"; then
     printf 'fresh root: not the one message naming the missing packages:\n%s\n' "$probe" >&2
     exit 1

@@ -13,7 +13,7 @@ start=$(date +%s)
 
 . .ci/install.sh
 ci_install g++-mingw-w64-x86-64-posix wine64 dpkg-dev cmake make g++ pkg-config libgtest-dev \
-    libsdl2-dev libvterm-dev libbenchmark-dev groff-base python3 unzip
+    libsdl2-dev libvterm-dev libbenchmark-dev groff-base python3 unzip ncurses-term
 
 echo "+ SDL2 for Windows (Debian's libsdl2 source package)"
 # The machine keeps the library it built, as it keeps the fresh roots' downloads: a later run

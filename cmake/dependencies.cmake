@@ -64,6 +64,12 @@ function(vsf_check_test_packages)
     if(NOT Python3_Interpreter_FOUND)
         list(APPEND missing python3)
     endif()
+    # The terminfo entries of other terminals than xterm's (Emacs' eterm-color among them).
+    find_file(VSF_ETERM_ENTRY eterm-color PATHS /usr/share/terminfo/e /lib/terminfo/e
+              /etc/terminfo/e NO_DEFAULT_PATH)
+    if(NOT VSF_ETERM_ENTRY)
+        list(APPEND missing ncurses-term)
+    endif()
 
     if(missing)
         list(JOIN missing " " names)

@@ -95,13 +95,14 @@ void raw_mode(const uint8_t* data, std::size_t size) {
     key_follows(decoder, "\x1b[A", vsf::KeyEvent{0, 72}, now + 1);
 }
 
-// Bytes that are no key, built from one input byte: what the decoder must drop whole.
-std::size_t make_no_key(uint8_t kind, uint8_t how, uint8_t* out) {
+// Bytes that are no key, built from one input byte: what the decoder must drop whole. answers
+// counts the terminal's answers among them, which the decoder gives as events of their own.
+std::size_t make_no_key(uint8_t kind, uint8_t how, uint8_t* out, std::size_t& answers) {
     std::size_t n = 0;
     auto put = [&](const char* text) {
         for (; *text != 0; ++text) out[n++] = static_cast<uint8_t>(*text);
     };
-    switch (kind % 5) {
+    switch (kind % 7) {
         case 0:
             // An X10 or normal mouse report: three bytes of any value.
             put("\x1b[M");
@@ -127,6 +128,32 @@ std::size_t make_no_key(uint8_t kind, uint8_t how, uint8_t* out) {
             put(how & 1 ? "\x07" : "\x1b\\");
             break;
         }
+        case 4: {
+            // One of the terminal's answers to the start-up's queries: who it is (the secondary
+            // device attributes, XTVERSION), and the user's own settings (a palette entry, the
+            // cursor's style, a mode), ended by ST or BEL. One a piece: a terminal writes each
+            // whole, so a split inside it is no Esc of its own.
+            static constexpr const char* answers_sent[] = {
+                "\x1b[>84;0;0c",
+                "\x1b[>83;40900;0c",
+                "\x1bP>|tmux 3.3a",
+                "\x1bP>|XTerm(379)",
+                "\x1b]4;7;rgb:aaaa/aaaa/aaaa",
+                "\x1b]4;12;rgb:f/5/5",
+                "\x1bP1$r2 q",
+                "\x1b[?12;2$y",
+                "\x1b[?5;1$y",
+            };
+            const char* answer = answers_sent[how % 9];
+            put(answer);
+            if (answer[1] == 'P' || answer[1] == ']') put(how & 16 ? "\x1b\\" : "\x07");
+            ++answers;
+            break;
+        }
+        case 5:
+            // A DCS that looks like XTVERSION's answer, cut by a key: no answer, and the key.
+            put("\x1bP>|kitty(0.");
+            break;
         default: {
             // A control sequence of up to 2 KiB that is no key.
             put("\x1b[");
@@ -146,6 +173,7 @@ void well_formed_mode(const uint8_t* data, std::size_t size) {
     collected = Collected{};
     KeyDecoder decoder(collect, &collected);
     std::size_t count = 0;
+    std::size_t answers = 0;
     int64_t now = 0;
     std::size_t read_length = 0;
     auto flush = [&](int64_t gap_us) {
@@ -172,7 +200,12 @@ void well_formed_mode(const uint8_t* data, std::size_t size) {
             // One more input byte shapes it.
             const uint8_t shape = i + 2 < size ? data[i + 2] : 0;
             ++i;
-            length = make_no_key(how >> 3, shape, item);
+            length = make_no_key(how >> 3, shape, item, answers);
+            if (length > 0 && item[length - 1] == '.') {
+                // The cut string's key: Ctrl-P, a control character no string holds.
+                item[length++] = 0x10;
+                expected[count++] = vsf::KeyEvent{16, 0};
+            }
             sure_from = 3;  // ESC [ M, ESC [ 1, ESC ] x: past the Alt keys ESC [ and ESC ]
         } else {
             // Two Escs: in one read, or 20 to 39 ms apart as a held Esc repeats.
@@ -207,11 +240,20 @@ void well_formed_mode(const uint8_t* data, std::size_t size) {
     flush(0);
     now += KeyDecoder::resync_us + 1;
     decoder.expire(now);
-    if (collected.count != count) std::abort();
-    for (std::size_t k = 0; k < count; ++k) {
+    // The keys in order, and every answer, none of them a key.
+    std::size_t keys = 0, answered = 0;
+    for (std::size_t k = 0; k < collected.count; ++k) {
         const InputEvent& got = collected.events[k];
-        if (got.kind != InputKind::key || got.key != expected[k]) std::abort();
+        if (got.kind == InputKind::secondary_attributes ||
+            got.kind == InputKind::terminal_version || got.kind == InputKind::palette_entry ||
+            got.kind == InputKind::cursor_style || got.kind == InputKind::mode_report) {
+            ++answered;
+            continue;
+        }
+        if (keys >= count || got.kind != InputKind::key || got.key != expected[keys]) std::abort();
+        ++keys;
     }
+    if (keys != count || answered != answers) std::abort();
 }
 
 }  // namespace

@@ -53,6 +53,7 @@ void TerminalPort::hand_over() {
     for (int sig : sent_signals) catch_signal(sig, on_ending_signal);
     catch_signal(SIGHUP, on_ending_signal);
     tty.handed_over = 1;
+    tty.child_ran = 1;
 }
 
 void TerminalPort::take_back() {

@@ -88,6 +88,18 @@ void TerminalPort::input(const InputEvent& event) {
             }
             break;
         case InputKind::device_attributes:
+            note_device_attributes();
+            break;
+        case InputKind::secondary_attributes:
+            note_answer(terminal_by_attributes(event.value));
+            break;
+        case InputKind::terminal_version:
+            note_answer(terminal_by_version(decoder_.version_text()));
+            break;
+        case InputKind::palette_entry:
+        case InputKind::cursor_style:
+        case InputKind::mode_report:
+            note_found_state(event);
             break;
     }
 }

@@ -68,6 +68,9 @@ void TerminalPort::enter_raw() {
     enter_raw_settings(raw_settings_);
     read_size();
     encoder_.forget();
+    // The scroll region the whole screen, whatever an earlier program left (an interrupted
+    // progress bar): the encoder's line feeds and moves down count on it.
+    send(scroll_region_reset);
     send(autowrap_off);
     if (tty.linux_console) {
         // The console's own palette has a yellow for brown and greys of its own.

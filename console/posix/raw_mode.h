@@ -12,6 +12,7 @@ namespace vsf::signals {
 // Autowrap off while the presenter draws: column 80 of row 25 never scrolls the terminal.
 inline constexpr std::string_view autowrap_on = "\x1b[?7h";
 inline constexpr std::string_view autowrap_off = "\x1b[?7l";
+inline constexpr std::string_view scroll_region_reset = "\x1b[r";
 
 // Our raw settings, made from the settings found.
 struct termios raw_settings_from(const struct termios& found);

@@ -108,10 +108,48 @@ std::size_t reset_sequence(char* out, bool after_child) {
     auto put = [&](std::string_view s) {
         for (char c : s) out[n++] = c;
     };
+    if (!after_child && !tty.child_ran) {
+        // Only what the presenter set: the user's own settings stay as found.
+        put(modes::own_resets);
+        if (tty.charset_used) {
+            put(tty.linux_console ? modes::linux_own_charset_reset : modes::own_charset_reset);
+        }
+        return n;
+    }
     const bool keyboard = after_child && tty.keyboard_found;
     if (keyboard) put(modes::keyboard_pop_all);  // the alternate screen's, if it is shown
     put(modes::resets);
-    put(tty.linux_console ? modes::linux_resets : modes::emulator_resets);
+    put(tty.found_blink == 1 ? modes::blink_found : modes::blink_reset);
+    put(tty.found_reverse == 1 ? modes::reverse_found : modes::reverse_reset);
+    if (tty.linux_console) {
+        put(modes::linux_resets);
+    } else {
+        if (tty.found_cursor_style >= 0) {
+            put("\x1b[");
+            n += put_decimal(out + n, static_cast<unsigned>(tty.found_cursor_style));
+            put(" q");
+        } else {
+            put(modes::cursor_shape_reset);
+        }
+        if (tty.found_palette_mask == 0xFFFF) {
+            constexpr char hex[] = "0123456789abcdef";
+            for (unsigned entry = 0; entry < 16; ++entry) {
+                const uint32_t rgb = tty.found_palette[entry];
+                put("\x1b]4;");
+                n += put_decimal(out + n, entry);
+                put(";rgb:");
+                for (int shift = 16; shift >= 0; shift -= 8) {
+                    out[n++] = hex[(rgb >> (shift + 4)) & 0xF];
+                    out[n++] = hex[(rgb >> shift) & 0xF];
+                    if (shift > 0) out[n++] = '/';
+                }
+                put("\x07");
+            }
+            put("\x1b[m");
+        } else {
+            put(modes::palette_reset);
+        }
+    }
     if (keyboard) {
         put(modes::keyboard_pop_all);  // the normal screen's
         const int flags = tty.keyboard_found_flags;
@@ -153,7 +191,7 @@ std::size_t leave_sequence(char* out, bool cancel, Leave how, int column, int ro
         const int rows = tty.window_rows < 1 ? 1 : (tty.window_rows > 40 ? 40 : tty.window_rows);
         for (int r = 1; r <= rows; ++r) {
             move(r, 1);
-            put(modes::single_width_line);
+            if (tty.line_attributes) put(modes::single_width_line);
             put("\x1b[2K");
         }
         move(1, 1);
@@ -165,7 +203,7 @@ std::size_t leave_sequence(char* out, bool cancel, Leave how, int column, int ro
         if (tty.leave_scroll) put("\n");
     }
     // The shell's line single width and height, whatever a child program left there.
-    put(modes::single_width_line);
+    if (tty.line_attributes) put(modes::single_width_line);
     if (tty.palette_set) put(linux_palette_reset);  // the Linux console's own palette back
     put("\x1b[?25h");
     return n;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "console/vt/mode_resets.h"
@@ -65,7 +66,17 @@ struct TerminalState {
     volatile sig_atomic_t window_small = 0;  // the window is too small for the screen
     volatile sig_atomic_t window_rows = 25;  // the terminal's height as last read
     volatile sig_atomic_t handed_over = 0;   // a child program has the terminal
-    volatile sig_atomic_t child_group = 0;   // the child program's process group while it runs
+    volatile sig_atomic_t child_ran = 0;     // a child program has had the terminal
+    volatile sig_atomic_t line_attributes = 1;  // the terminal takes DECSWL (ESC # 5)
+    // What the user had set, as the terminal answered at start-up: put back after a child
+    // program instead of the resets' defaults. -1: no answer. A palette entry is written before
+    // its bit in the mask; all sixteen bits set, the palette is put back entry by entry.
+    volatile sig_atomic_t found_blink = -1;    // mode 12: 1 set, 0 reset
+    volatile sig_atomic_t found_reverse = -1;  // mode 5
+    volatile sig_atomic_t found_cursor_style = -1;
+    uint32_t found_palette[16] = {};  // 0xRRGGBB
+    volatile sig_atomic_t found_palette_mask = 0;
+    volatile sig_atomic_t child_group = 0;  // the child program's process group while it runs
 
     // Set by the handlers; read and cleared by the console.
     volatile sig_atomic_t got_interrupt = 0;
@@ -97,7 +108,8 @@ bool write_all(const char* data, std::size_t length);
 bool write_all_within(const char* data, std::size_t length, int ms);
 
 // The modes a child program may have left, put back (mode_resets.h), and the Linux console's G1
-// as it starts; after_child also pops the keyboard flags the child pushed on either screen.
+// as it starts, once a child program has run (or after_child); before, only what the presenter
+// set. after_child also pops the keyboard flags the child pushed on either screen.
 std::size_t reset_sequence(char* out, bool after_child);
 
 // How the terminal is left: with the cursor at a cell, or on a fresh line below what the screen

@@ -60,6 +60,18 @@ class TerminalPort final : public LivePort {
     // Installs handler for sig unless sig was ignored when the presenter started: what its
     // parent chose to ignore stays ignored.
     void catch_signal(int sig, void (*handler)(int));
+    // The terminal said who it is (who is null for a terminal nobody knows): the encoder's
+    // traits as that terminal has them, the screen painted anew where they changed. The first
+    // answer that names a known terminal decides.
+    void note_answer(const KnownTerminal* who);
+    // The terminal answered the device attributes query: it is of the VT100's family, whose
+    // autowrap can be turned off (Emacs' terminal, which cannot, answers none).
+    void note_device_attributes();
+    // The terminal reported a setting the user may have made (a palette entry, the cursor's
+    // shape, the cursor's blink or reverse video): kept, to be put back after a child program.
+    void note_found_state(const InputEvent& event);
+    // The start-up's queries, ending with the device attributes, which every terminal answers.
+    void ask_terminal();
 
     // Raw mode (raw_mode.cpp). Our settings, the size read again, autowrap off and the keyboard
     // mode pushed (when the terminal has it and it is not pushed yet); the next frame repaints
@@ -109,6 +121,8 @@ class TerminalPort final : public LivePort {
     bool write_failed_ = false;
     bool input_dead_ = false;
     bool suspend_requested_ = false;
+    bool terminal_known_ = false;      // an answer named the terminal
+    bool asked_found_state_ = false;   // the user's own settings were asked for
     bool application_keypad_ = false;  // the terminal family's: set while raw (tmux)
     // A timer armed to the wait's absolute deadline, polled with the input (Linux; -1 where
     // there is none, and the wait's timeout is relative).

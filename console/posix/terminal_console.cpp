@@ -6,6 +6,10 @@
 
 #include <fcntl.h>
 #include <langinfo.h>
+#if defined(__linux__)
+#include <linux/kd.h>
+#include <sys/ioctl.h>
+#endif
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -21,6 +25,7 @@
 #include "console/posix/raw_mode.h"
 #include "console/posix/signals.h"
 #include "console/posix/terminal_backend.h"
+#include "console/posix/terminfo_entry.h"
 #include "console/speaker.h"
 
 namespace vsf {
@@ -39,6 +44,18 @@ void set_cloexec_nonblock(int fd) {
     std::exit(2);
 }
 
+// The kernel's word that the terminal is a Linux virtual console: only its driver answers the
+// keyboard type's ioctl. An emulator told TERM=linux fails it.
+bool kernel_console(int fd) {
+#if defined(__linux__)
+    char type = 0;
+    return ioctl(fd, KDGKBTYPE, &type) == 0;
+#else
+    (void)fd;
+    return false;
+#endif
+}
+
 TerminalPort& port() {
     static TerminalPort terminal;
     return terminal;
@@ -50,6 +67,7 @@ void TerminalPort::open() {
     note_found_dispositions();
     const TerminalFamily family = require_terminal();
     tty.linux_console = family.linux_console ? 1 : 0;
+    tty.line_attributes = family.traits.line_attributes ? 1 : 0;
     application_keypad_ = family.application_keypad;
     tty.charset_used = family.traits.charset == Charset::dec_graphics ? 1 : 0;
     // Keys are read in the locale's character set (set by require_terminal).
@@ -65,9 +83,108 @@ void TerminalPort::open() {
     install_handlers();
 
     enter_raw();
-    // Ask for the keyboard protocol's flags, then for the device attributes, which every
-    // terminal answers: an answer to the first means the protocol is there.
-    send("\x1b[?u\x1b[c");
+    ask_terminal();
+}
+
+void TerminalPort::ask_terminal() {
+    // The keyboard protocol's flags first, then who the terminal is (XTVERSION, the secondary
+    // device attributes), the settings a user makes at run time, and last the device
+    // attributes, which every terminal answers: an answer to the first means the protocol is
+    // there. The first frame waits for none of them. The Linux console is asked only the first
+    // and the last: it would read a private marker on its attribute query as a query of its
+    // own.
+    if (tty.linux_console) {
+        send("\x1b[?u\x1b[c");
+        return;
+    }
+    send("\x1b[?u\x1b[>q\x1b[>c");
+    // The user's own settings, only where the entry speaks of a terminal of xterm's kind (ECH
+    // and CHA, which Emacs' terminal and the DEC types lack), and not through tmux or GNU
+    // screen, which keep their own rules.
+    const char* term_env = std::getenv("TERM");
+    const std::string_view term = term_env != nullptr ? term_env : "";
+    const bool multiplexer = std::getenv("TMUX") != nullptr || std::getenv("STY") != nullptr ||
+                             term.substr(0, 4) == "tmux" || term.substr(0, 6) == "screen";
+    const TerminalTraits& traits = encoder_.traits();
+    if (!multiplexer && traits.erase_characters && traits.column_absolute) {
+        asked_found_state_ = true;
+        char palette[16 * 10];
+        std::size_t n = 0;
+        for (int entry = 0; entry < 16; ++entry) {
+            for (char c : std::string_view("\x1b]4;")) palette[n++] = c;
+            if (entry >= 10) palette[n++] = '1';
+            palette[n++] = static_cast<char>('0' + entry % 10);
+            for (char c : std::string_view(";?\x07")) palette[n++] = c;
+        }
+        send({palette, n});
+        // DECRQSS is ended by ST, which rxvt-unicode would show the backslash of.
+        if (term.substr(0, 4) != "rxvt") send("\x1bP$q q\x1b\\");
+        send("\x1b[?12$p\x1b[?5$p");
+    }
+    send("\x1b[c");
+}
+
+void TerminalPort::note_found_state(const InputEvent& event) {
+    // Only the answers to the start-up's own queries: once a child program has run, what the
+    // terminal reports is no longer what the user had.
+    if (!asked_found_state_ || tty.child_ran) return;
+    const uint32_t value = event.value;
+    switch (event.kind) {
+        case InputKind::palette_entry: {
+            const uint32_t entry = value >> 24;
+            if (entry >= 16) break;
+            const int bit = 1 << entry;
+            if (tty.found_palette_mask & bit) break;
+            tty.found_palette[entry] = value & 0xFFFFFF;
+            tty.found_palette_mask = tty.found_palette_mask | bit;
+            break;
+        }
+        case InputKind::cursor_style:
+            if (tty.found_cursor_style < 0) tty.found_cursor_style = static_cast<int>(value);
+            break;
+        case InputKind::mode_report: {
+            // 1 set, 2 reset; 0 (not known) and 3, 4 (fixed) leave the default reset.
+            const uint32_t state = value & 0xFF;
+            if (state != 1 && state != 2) break;
+            const int found = state == 1 ? 1 : 0;
+            if ((value >> 8) == 12 && tty.found_blink < 0) tty.found_blink = found;
+            if ((value >> 8) == 5 && tty.found_reverse < 0) tty.found_reverse = found;
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void TerminalPort::note_device_attributes() {
+    TerminalTraits traits = encoder_.traits();
+    if (traits.autowrap_off && traits.line_attributes) return;
+    // Of the VT100's family: DECAWM and DECSWL.
+    traits.autowrap_off = true;
+    traits.line_attributes = true;
+    tty.line_attributes = 1;
+    encoder_.set_traits(traits);
+    repaint_now();
+}
+
+void TerminalPort::note_answer(const KnownTerminal* who) {
+    if (who == nullptr || terminal_known_) return;
+    terminal_known_ = true;
+    if (who->attributes == 'T' || who->attributes == 'S') {
+        // tmux and GNU screen keep their own rules: the resets' defaults.
+        asked_found_state_ = false;
+        tty.found_palette_mask = 0;
+        tty.found_cursor_style = -1;
+        tty.found_blink = -1;
+        tty.found_reverse = -1;
+    }
+    const char* term = std::getenv("TERM");
+    const TerminalTraits before = encoder_.traits();
+    const TerminalTraits after = apply_answer(before, *who, term != nullptr ? term : "");
+    if (after == before) return;
+    tty.line_attributes = after.line_attributes ? 1 : 0;
+    encoder_.set_traits(after);
+    repaint_now();
 }
 
 void TerminalPort::note_found_dispositions() {
@@ -100,15 +217,17 @@ TerminalFamily TerminalPort::require_terminal() {
         const char* v = std::getenv(name);
         return std::string_view(v != nullptr ? v : "");
     };
-    const TerminalFamily family =
+    const TerminalFamily guess =
         terminal_family(env("TERM"), env("COLORTERM"), std::getenv("TMUX") != nullptr,
                         utf8_locale(found, codeset != nullptr ? codeset : "", env("LC_ALL"),
                                     env("LC_CTYPE"), env("LANG")),
                         !env("STY").empty());
-    if (!family.addressable) {
+    if (!guess.addressable) {
         refuse("vsf: needs a terminal with cursor addressing; TERM is unset or \"dumb\"\n");
     }
-    return family;
+    // The entry over the guess; the terminal's own answers come later (see io_loop.cpp).
+    return apply_entry(guess, env("TERM"), read_terminfo_entry(std::getenv("TERM"), out_fd),
+                       guess.linux_console && kernel_console(in_fd));
 }
 
 void TerminalPort::open_wake_pipe() {

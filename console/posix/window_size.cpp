@@ -13,7 +13,9 @@ using namespace signals;
 
 void TerminalPort::read_size() {
     struct winsize size;
-    int columns = screen_columns, rows = screen_rows;
+    // A size not known (0x0 on a serial line) is taken as the smallest usual, 80x24: at 80x25
+    // the line feed from row 24 would scroll a 24-row terminal.
+    int columns = screen_columns, rows = screen_rows - 1;
     if (ioctl(out_fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
         columns = size.ws_col;
         rows = size.ws_row;

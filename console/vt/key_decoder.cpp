@@ -164,6 +164,20 @@ auto pick(const Set& set, unsigned modifiers) {
     return set.plain;
 }
 
+// Keys sent as CSI and a final byte alone, beside the letter keys: st's Delete (its kdch1) and
+// rxvt's Shift with the arrows (its kUP, kDN, kRIT, kLFT), which SS3 and the same lower-case
+// letters send with Ctrl.
+constexpr LetterKey bare_keys[] = {
+    {'P', del}, {'a', up}, {'b', down}, {'c', right}, {'d', left},
+};
+
+Named bare_key(uint8_t final_byte) {
+    for (const LetterKey& k : bare_keys) {
+        if (k.final_byte == final_byte) return k.key;
+    }
+    return no_key;
+}
+
 Named letter_key(uint8_t final_byte) {
     for (const LetterKey& k : letter_keys) {
         if (k.final_byte == final_byte) return k.key;
@@ -276,6 +290,7 @@ void KeyDecoder::expire(int64_t now_us) {
     if (pending_len_ > 0 && now_us >= deadline_us()) resolve_pending();
     if (skip_ != Skip::none && pending_len_ == 0 && now_us > skip_since_us_ + resync_us) {
         skip_ = Skip::none;
+        capturing_ = false;  // an answer that never ended is no answer
     }
 }
 
@@ -291,6 +306,7 @@ void KeyDecoder::reset() {
     pending_len_ = 0;
     hold_ = Hold::esc_wait;
     skip_ = Skip::none;
+    capturing_ = false;
 }
 
 std::size_t KeyDecoder::run(const uint8_t* data, std::size_t count, int64_t at_us, bool final) {
@@ -336,6 +352,7 @@ std::size_t KeyDecoder::skip_bytes(const uint8_t* data, std::size_t count, bool 
         }
         if (b == 0x07) {
             skip_ = Skip::none;
+            end_string(true);
             return i + 1;
         }
         if (b == esc) {
@@ -343,12 +360,16 @@ std::size_t KeyDecoder::skip_bytes(const uint8_t* data, std::size_t count, bool 
                 return i;  // kept: the backslash may come in the next read
             // ESC \ ends the string; an ESC before anything else ends it too, and starts a key.
             skip_ = Skip::none;
-            return i + 1 < count && data[i + 1] == '\\' ? i + 2 : i;
+            const bool terminated = i + 1 < count && data[i + 1] == '\\';
+            end_string(terminated);
+            return terminated ? i + 2 : i;
         }
         if (b < 0x20 && (b < 0x08 || b > 0x0D)) {
             skip_ = Skip::none;  // a control character no string may hold: a key (Ctrl-C)
+            end_string(false);
             return i;
         }
+        if (capturing_ && version_len_ < sizeof version_) version_[version_len_++] = b;
     }
     return i;
 }
@@ -435,6 +456,10 @@ std::size_t KeyDecoder::decode_escape(const uint8_t* data, std::size_t count, bo
             }
             skip_ = Skip::string;
             skip_since_us_ = token_at_us_;
+            // A DCS or OSC may be the terminal's answer to a query: its text is kept.
+            capturing_ = c == 'P' || c == ']';
+            capture_kind_ = c;
+            version_len_ = 0;
             return 2;
         default:
             break;
@@ -484,6 +509,7 @@ std::size_t KeyDecoder::decode_csi(const uint8_t* data, std::size_t count, std::
     p.count = 1;
     int sub = 0;
     bool intermediate = false;
+    uint8_t last_intermediate = 0;
     for (;; ++i) {
         if (i >= max_pending) {
             skip_ = Skip::sequence;  // too long to be a key: swallowed up to its end
@@ -505,6 +531,7 @@ std::size_t KeyDecoder::decode_csi(const uint8_t* data, std::size_t count, std::
             sub = std::min(sub + 1, 2);
         } else if (b >= 0x20 && b <= 0x2F) {
             intermediate = true;
+            last_intermediate = b;
         } else if (b >= 0x3C && b <= 0x3F) {
             intermediate = true;  // a private marker out of place
         } else if (is_final(b)) {
@@ -516,16 +543,35 @@ std::size_t KeyDecoder::decode_csi(const uint8_t* data, std::size_t count, std::
     p.count = std::min(p.count, Params::max);
     const uint8_t final_byte = data[i];
     const std::size_t used = i + 1;
+    if (prefix == '?' && last_intermediate == '$' && final_byte == 'y') {
+        // DECRQM's answer: CSI ? Pd ; Ps $ y (Ps 1 set, 2 reset, 0 not known, 3 and 4 fixed).
+        emit(InputKind::mode_report, 0, 0, (p.get(0, 0) & 0xFFFF) << 8 | (p.get(1, 0) & 0xFF));
+        return used;
+    }
     if (intermediate) return used;
     if (prefix == '?') {
         if (final_byte == 'u') emit(InputKind::keyboard_flags, 0, 0, p.get(0, 0));
         if (final_byte == 'c') emit(InputKind::device_attributes, 0, 0, p.get(0, 0));
         return used;
     }
+    if (prefix == '>' && final_byte == 'c') {
+        emit(InputKind::secondary_attributes, 0, 0, p.get(0, 0));
+        return used;
+    }
     if (prefix != 0) return used;  // SGR mouse reports (<) and all else
     const unsigned mods = (std::max<uint32_t>(p.get(1, 1), 1) - 1) | extra;
     const uint32_t event = p.sub(1, 1, 1);
     if (event == 3) return used;  // a key release
+    if (const Named name = bare_key(final_byte); name != no_key && !p.given[0] && p.count == 1) {
+        // st's Delete and rxvt's shifted arrows come without parameters; F1 with modifiers
+        // keeps its own (CSI 1 ; 5 P).
+        emit_named(name, final_byte == 'P' ? mods : mods | mod_shift);
+        return used;
+    }
+    if (final_byte == 'h' && p.get(0, 0) == 4 && p.count == 1) {
+        emit_named(insert, mods);  // st's Insert: CSI 4 h
+        return used;
+    }
     if (const Named name = letter_key(final_byte); name != no_key) {
         emit_named(name, mods);
         return used;
@@ -571,6 +617,11 @@ std::size_t KeyDecoder::decode_ss3(const uint8_t* data, std::size_t count, std::
     const uint8_t f = data[i];
     if (!is_final(f)) return i;
     const unsigned mods = (mod_param > 1 ? mod_param - 1 : 0) | (alt ? mod_alt : 0);
+    if (f >= 'a' && f <= 'd') {
+        // rxvt's Ctrl with the arrows: ESC O a to d.
+        emit_named(bare_key(f), mods | mod_ctrl);
+        return i + 1;
+    }
     if (const Named name = letter_key(f); name != no_key) {
         emit_named(name, mods);
         return i + 1;
@@ -624,6 +675,88 @@ void KeyDecoder::decode_upper(uint8_t byte, bool alt) {
     } else if (!alt) {
         emit_no_character();  // a C1 control or a byte the character set leaves out
     }
+}
+
+namespace {
+
+// Reads a decimal number at text[i], moving i past it; -1 when there is none.
+int read_number(std::string_view text, std::size_t& i) {
+    int n = -1;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && n < 100000) {
+        n = (n < 0 ? 0 : n * 10) + (text[i++] - '0');
+    }
+    return n;
+}
+
+// One channel of rgb:R/G/B, one to four hex digits, as eight bits; -1 when malformed.
+int read_channel(std::string_view text, std::size_t& i) {
+    int v = 0, digits = 0;
+    for (; i < text.size() && digits < 5; ++i, ++digits) {
+        const char c = text[i];
+        const int d = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
+        if (d < 0) break;
+        v = v * 16 + d;
+    }
+    switch (digits) {
+        case 1:
+            return v * 17;
+        case 2:
+            return v;
+        case 3:
+            return v >> 4;
+        case 4:
+            return v >> 8;
+        default:
+            return -1;
+    }
+}
+
+}  // namespace
+
+void KeyDecoder::end_string(bool terminated) {
+    if (!capturing_) return;
+    capturing_ = false;
+    if (!terminated) return;
+    // Text cut off at the buffer's end is still its start.
+    const std::string_view text(reinterpret_cast<const char*>(version_), version_len_);
+    if (capture_kind_ == 'P') {
+        // XTVERSION's answer: DCS > | text ST.
+        if (text.substr(0, 2) == ">|") {
+            emit(InputKind::terminal_version, 0, 0);
+            return;
+        }
+        // DECRQSS's for DECSCUSR: DCS 1 $ r Ps SP q ST (0 $ r: not known).
+        std::size_t i = 3;
+        if (text.substr(0, 3) != "1$r") return;
+        const int style = read_number(text, i);
+        if (style < 0 || style > 6 || text.substr(i) != " q") return;
+        emit(InputKind::cursor_style, 0, 0, static_cast<uint32_t>(style));
+        return;
+    }
+    // A palette entry: OSC 4 ; n ; rgb:RRRR/GGGG/BBBB.
+    std::size_t i = 2;
+    if (text.substr(0, 2) != "4;") return;
+    const int entry = read_number(text, i);
+    if (entry < 0 || entry > 255 || text.substr(i, 5) != ";rgb:") return;
+    i += 5;
+    int rgb[3];
+    for (int k = 0; k < 3; ++k) {
+        rgb[k] = read_channel(text, i);
+        if (rgb[k] < 0 || (k < 2 && (i >= text.size() || text[i++] != '/'))) return;
+    }
+    if (i != text.size()) return;
+    emit(InputKind::palette_entry, 0, 0,
+         static_cast<uint32_t>(entry) << 24 | static_cast<uint32_t>(rgb[0]) << 16 |
+             static_cast<uint32_t>(rgb[1]) << 8 | static_cast<uint32_t>(rgb[2]));
+}
+
+std::string_view KeyDecoder::version_text() const {
+    if (version_len_ < 2) return {};
+    return {reinterpret_cast<const char*>(version_) + 2,
+            static_cast<std::size_t>(version_len_ - 2)};
 }
 
 void KeyDecoder::emit(InputKind kind, uint8_t code, uint8_t scan, uint32_t value) {

@@ -24,6 +24,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "console/console.h"
 
@@ -35,6 +36,17 @@ enum class InputKind : uint8_t {
     suspend,            // Ctrl-Z
     keyboard_flags,     // answer to the keyboard protocol query: value holds the flags
     device_attributes,  // answer to the primary device attributes query
+    // Answer to the secondary device attributes query (CSI > c): value holds its first number,
+    // the terminal's type.
+    secondary_attributes,
+    // Answer to XTVERSION (CSI > q): the terminal's name and version, in version_text().
+    terminal_version,
+    // The state a user sets at run time, as the terminal reports it: a palette entry (OSC 4 ;
+    // n ; rgb:...), value n << 24 and the colour as 0xRRGGBB; the cursor's style (DECRQSS for
+    // DECSCUSR), value its number; a mode (DECRQM, CSI ? Pd ; Ps $ y), value Pd << 8 | Ps.
+    palette_entry,
+    cursor_style,
+    mode_report,
 };
 
 struct InputEvent {
@@ -80,6 +92,8 @@ class KeyDecoder {
     void expire(int64_t now_us);
     // Forgets anything pending (after another program has had the keyboard).
     void reset();
+    // The text of the last XTVERSION answer (up to its first 46 bytes), valid until the next.
+    std::string_view version_text() const;
 
   private:
     enum class Skip : uint8_t { none, sequence, string };
@@ -105,6 +119,8 @@ class KeyDecoder {
     std::size_t skip_bytes(const uint8_t* data, std::size_t count, bool final);
     // Resolves what is pending as if no more bytes were coming.
     void resolve_pending();
+    // A control string ended, terminated by BEL or ST or not: a kept answer is given.
+    void end_string(bool terminated);
 
     void emit(InputKind kind, uint8_t code, uint8_t scan, uint32_t value = 0);
     void emit_key(uint8_t code, uint8_t scan = 0) { emit(InputKind::key, code, scan); }
@@ -133,6 +149,12 @@ class KeyDecoder {
     uint8_t work_[max_pending + chunk]{};
     Skip skip_ = Skip::none;
     int64_t skip_since_us_ = 0;  // arrival of the first byte of the string or sequence skipped
+    // The string skipped is a DCS or an OSC, kept for the answers it may be (XTVERSION's,
+    // DECRQSS's, a palette entry's).
+    bool capturing_ = false;
+    uint8_t capture_kind_ = 0;  // its introducer: P or ]
+    uint8_t version_[48]{};
+    uint8_t version_len_ = 0;
 };
 
 }  // namespace vsf

@@ -1,7 +1,9 @@
 // The terminal modes a program can leave set, each put back with its own sequence: sent when the
 // terminal comes back from a child program, and again whenever the presenter gives the terminal
-// up (exit, a signal, a stop). A soft reset (CSI ! p) leaves most of these alone in most
-// terminals, so none is relied on.
+// up (exit, a signal, a stop) once a child program has run. Before that only what the presenter
+// itself set is put back (own_resets): the rest is the user's own (a palette a shell theme set,
+// a steady bar cursor, reverse video), which a reset would undo. A soft reset (CSI ! p) leaves
+// most of these alone in most terminals, so none is relied on.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +19,6 @@ inline constexpr std::string_view resets =
     "\x1b[?67l"    // BackSpace sends DEL, not ^H (DECBKM)
     "\x1b[>4m"     // modifyOtherKeys as configured: a killed editor leaves Ctrl-C a sequence
     "\x1b[?2026l"  // synchronized output ended: nothing would be drawn until it is
-    "\x1b[?12l"    // the cursor steady, as terminals start
     "\x1b[?9l"     // X10 mouse reports
     "\x1b[?1000l"  // mouse button reports (normal tracking)
     "\x1b[?1001l"  // highlight tracking
@@ -29,8 +30,8 @@ inline constexpr std::string_view resets =
     "\x1b[?1016l"  // SGR mouse reports in pixels
     "\x1b[?2004l"  // bracketed paste
     "\x1b[?1004l"  // focus in and out reports
-    "\x1b[?5l"     // reverse video off
-    "\x1b[?1049l"  // back to the normal screen, however the alternate one was entered
+    "\x1b[?1049l"  // back to the normal screen, however the alternate one was entered (only
+                   // after a child: Eterm blanks the screen on it where it was never entered)
     "\x1b>"        // numeric keypad (DECKPNM)
     "\x1b[?1l"     // normal cursor keys (DECCKM off)
     "\x1b[?6l"     // origin mode off: rows count from the top of the screen
@@ -51,12 +52,33 @@ inline constexpr std::string_view resets =
 inline constexpr std::string_view keyboard_pop_all = "\x1b[<99u";
 inline constexpr std::string_view leave_alternate_screen = "\x1b[?1049l";
 
+// What a user sets at run time, put back after the resets above as the terminal reported it at
+// start-up (DECRQM for the modes, DECRQSS for the cursor's shape, OSC 4 for the palette), and
+// where it gave no answer to these defaults:
+inline constexpr std::string_view blink_reset =
+    "\x1b[?12l";  // the cursor steady, as terminals start
+inline constexpr std::string_view blink_found = "\x1b[?12h";   // or blinking as found
+inline constexpr std::string_view reverse_reset = "\x1b[?5l";  // reverse video off
+inline constexpr std::string_view reverse_found = "\x1b[?5h";  // or on as found
 // Only for terminal emulators: the Linux console reads the first sequence's intermediate byte
 // as its end and shows the "q", and shows the digits of an OSC it does not know as text.
-inline constexpr std::string_view emulator_resets =
-    "\x1b[0 q"       // the cursor's shape the terminal's own (DECSCUSR)
-    "\x1b]104\x07";  // every palette entry a program redefined put back (ended by BEL: rxvt
-                     // ends it at the ESC of ST and shows the backslash)
+inline constexpr std::string_view cursor_shape_reset = "\x1b[0 q";  // the terminal's own (DECSCUSR)
+// Every palette entry a program redefined put back, ended by BEL (rxvt ends it at the ESC of
+// ST and shows the backslash), and a CSI m that does nothing: mlterm swallows what follows that
+// BEL up to the next sequence. Found entries are set back each with OSC 4 and the same ending.
+inline constexpr std::string_view palette_reset = "\x1b]104\x07\x1b[m";
+// The longest found state: a cursor shape and sixteen entries (ESC ] 4 ; 15 ; rgb:ff/ff/ff BEL).
+inline constexpr std::size_t found_state_room = 6 + 16 * 21 + 3;
+
+// What the presenter itself sets on every terminal, put back at every leaving: autowrap (off
+// while it draws) and its pen. The character sets are put back where it used the DEC set.
+inline constexpr std::string_view own_resets =
+    "\x1b[?7h"  // autowrap on, as terminals start
+    "\x1b[0m";  // SGR attributes and colours off
+// G0 in use again, as US ASCII, and G1 US ASCII; the Linux console's G1 the graphics set, as it
+// starts.
+inline constexpr std::string_view own_charset_reset = "\x0f\x1b(B\x1b)B";
+inline constexpr std::string_view linux_own_charset_reset = "\x0f\x1b(B\x1b)0";
 
 // The Linux console starts with the DEC graphics set in G1, which the resets above replace:
 // designated again after them there, and its cursor's shape (CSI ? n c) its default. Its own
@@ -72,6 +94,6 @@ inline constexpr std::string_view single_width_line = "\x1b#5";
 // screens, the found flags pushed again, the other modes, those of the terminal's family.
 inline constexpr std::size_t reset_room =
     2 * keyboard_pop_all.size() + leave_alternate_screen.size() + 16 + resets.size() +
-    (linux_resets.size() > emulator_resets.size() ? linux_resets.size() : emulator_resets.size());
+    blink_reset.size() + reverse_reset.size() + linux_resets.size() + found_state_room;
 
 }  // namespace vsf::modes

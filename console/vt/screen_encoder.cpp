@@ -89,6 +89,11 @@ void ScreenEncoder::colour(Out& out, bool background, int vga) const {
             // 90-97 are the bright foregrounds; a bright background never comes (see solid()).
             out.number((background ? 40 : vga >= 8 ? 90 : 30) + vga_to_sgr(vga & 7));
             return;
+        case ColourMode::basic8:
+            // Bold makes the bright half; only a reset takes it away again (see set_pen()).
+            if (!background && vga >= 8) out.put("1;");
+            out.number((background ? 40 : 30) + vga_to_sgr(vga & 7));
+            return;
     }
 }
 
@@ -103,6 +108,9 @@ void ScreenEncoder::set_pen(Out& out, Pen& pen, Cell cell, bool all) const {
     // reset costs two bytes and saves the three of turning blink off. An unknown pen (other
     // attributes may be set) is always reset.
     bool reset = !pen.clean;
+    // With eight colours a bright foreground is bold, which SGR 22 would end where a terminal
+    // has it: a reset ends it everywhere.
+    if (traits_.colour == ColourMode::basic8 && need_fg && pen.fg >= 8 && fg < 8) reset = true;
     if (!reset) {
         Out alone, after_reset;
         Pen a = pen, b = pen;
@@ -159,6 +167,10 @@ void ScreenEncoder::move(Out& out, int r, int column, bool same_row, bool raw) c
     };
     // A count of 1 is left out, as the terminal takes it by default.
     const auto count = [&](int n) { return n > 1 ? digits(n) : 0; };
+    // Without CHA a column is reached by a cursor position or a relative move.
+    const bool cha = traits_.column_absolute;
+    constexpr int never = 1 << 20;
+    if (!cha) same_row = false;
     const int absolute =
         same_row ? 3 + count(column) : 3 + count(r) + (column > 1 ? 1 + digits(column) : 0);
     // The row is always where the moves and cells put it (autowrap is off); the column only
@@ -168,7 +180,7 @@ void ScreenEncoder::move(Out& out, int r, int column, bool same_row, bool raw) c
     const int dc = column - st_->at_column;
     int vertical = dr == 0 ? 0 : 3 + count(dr < 0 ? -dr : dr);
     char how = column == 1 ? '\r' : 'G';
-    int horizontal = column == 1 ? 1 : 3 + count(column);
+    int horizontal = column == 1 ? 1 : cha ? 3 + count(column) : never;
     if (st_->column_exact && dc == 0) {
         how = 0;
         horizontal = 0;
@@ -181,7 +193,7 @@ void ScreenEncoder::move(Out& out, int r, int column, bool same_row, bool raw) c
     // carriage with every line feed, so the column it leaves is either.
     if (dr == 1) {
         const bool stays_first = how == 0 && column == 1;
-        const int absolute_column = column == 1 ? 1 : 3 + count(column);
+        const int absolute_column = column == 1 ? 1 : cha ? 3 + count(column) : never;
         if (how == '\r' || how == 'G' || stays_first) {
             vertical = 1;
         } else if (1 + absolute_column < vertical + horizontal) {
@@ -257,9 +269,29 @@ void ScreenEncoder::glyph(Out& out, Cell cell, bool& shifted) const {
 }
 
 void ScreenEncoder::write_cell(Out& out, Cell cell, int r, int column) {
+    st_->shown[r][column] = cell;
+    if (!traits_.autowrap_off && column + 1 + origin_column() == columns_ &&
+        r + 1 + origin_row() == rows_) {
+        // Where autowrap stays on, a glyph in the window's last cell would scroll it. It is
+        // written in the cell before, pushed on by a blank inserted there (ICH), and the cell
+        // before written again; without ICH the last cell is left as it is.
+        st_->at_known = false;
+        if (!traits_.insert_characters || column == 0) return;
+        const Cell before = st_->shown[r][column - 1];
+        move(out, r + 1, column, false);
+        set_pen(out, st_->pen, cell, false);
+        glyph(out, cell, st_->shifted);
+        ++st_->at_column;
+        st_->column_exact = false;
+        move(out, r + 1, column, false);
+        out.put("\x1b[@");
+        set_pen(out, st_->pen, before, false);
+        glyph(out, before, st_->shifted);
+        st_->at_known = false;
+        return;
+    }
     set_pen(out, st_->pen, cell, false);
     glyph(out, cell, st_->shifted);
-    st_->shown[r][column] = cell;
     // The cursor moves on past the cell; at the window's last column, with autowrap off, where
     // it goes differs between terminals.
     if (++st_->at_column > columns_) st_->at_known = false;
@@ -332,6 +364,7 @@ int ScreenEncoder::erase_run(Out& out, const ScreenRow& cells, int r, int n) {
     // EL where the row's end is the terminal's, or the margin beside it black anyway.
     const bool to_end =
         end == screen_columns && (colour == 0 || origin_column() + screen_columns == columns_);
+    if (!to_end && !traits_.erase_characters) return n;
     const int length = end - n;
     char digits[decimal_room];
     std::size_t erase =
@@ -385,15 +418,24 @@ void ScreenEncoder::erase_rows(Out& out, int common) {
         if (narrow_margins && common != 0) {
             set_pen(out, st_->pen, inside, false);
             move(out, r, 1, true);
-            out.put("\x1b[80X");
+            erase_screen_width(out);
         }
     }
     for (auto& row : st_->shown) row.fill(Cell{' ', static_cast<uint8_t>((common << 4) | 7)});
 }
 
+void ScreenEncoder::erase_screen_width(Out& out) {
+    if (traits_.erase_characters) {
+        out.put("\x1b[80X");
+        return;
+    }
+    for (int c = 0; c < screen_columns; ++c) out.put(' ');
+    if (out.data != nullptr) st_->at_column += screen_columns;
+}
+
 void ScreenEncoder::erase_row(Out& out, int t) const {
     move(out, t, 1, false, true);
-    out.put(modes::single_width_line);
+    if (traits_.line_attributes) out.put(modes::single_width_line);
     out.put("\x1b[K");  // from column 1: the whole row
 }
 
@@ -530,7 +572,7 @@ void ScreenEncoder::erase_and_write_row(Out& out, const ScreenRow& cells, int r,
     if (margins) {
         set_pen(out, st_->pen, blank, false);
         move(out, r + 1, 1, true);
-        out.put("\x1b[80X");
+        erase_screen_width(out);
     }
     st_->shown[r].fill(Cell{' ', static_cast<uint8_t>((colour << 4) | 7)});
     diff_row(out, cells, r);
@@ -546,12 +588,11 @@ void ScreenEncoder::notice(Out& out) {
     for (int i = 0; i < notice.count(); ++i) {
         const SizeNotice::Line& line = notice.line(i);
         move(out, line.row, line.column, false, true);
-        out.put(modes::single_width_line);
+        if (traits_.line_attributes) out.put(modes::single_width_line);
         out.put(line.text);
         st_->at_known = false;  // the line is written past the moves' knowledge
     }
-    if (st_->cursor_visible != 0) out.put("\x1b[?25l");
-    st_->cursor_visible = 0;
+    hide_cursor(out);
     st_->placed_known = false;
 }
 
@@ -560,8 +601,7 @@ void ScreenEncoder::place_cursor(Out& out, const ConsoleState& model, bool wrote
     const bool parked = c.column == screen_columns && c.row == screen_rows;
     const bool visible = !parked && c.row <= shown_rows();
     if (!visible) {
-        if (st_->cursor_visible != 0) out.put("\x1b[?25l");
-        st_->cursor_visible = 0;
+        hide_cursor(out);
         if (wrote) st_->placed_known = false;
         return;
     }
@@ -570,6 +610,11 @@ void ScreenEncoder::place_cursor(Out& out, const ConsoleState& model, bool wrote
     st_->placed_known = true;
     if (st_->cursor_visible != 1) out.put("\x1b[?25h");
     st_->cursor_visible = 1;
+}
+
+void ScreenEncoder::hide_cursor(Out& out) {
+    if (st_->cursor_visible != 0) out.put("\x1b[?25l");
+    st_->cursor_visible = 0;
 }
 
 void ScreenEncoder::encode(Out& out, const ConsoleState& model) {

@@ -30,6 +30,7 @@ enum class ColourMode : uint8_t {
     cube256,    // the xterm 256-colour cube and grey ramp, nearest to the VGA palette
     truecolor,  // exact 24-bit colour
     basic16,    // SGR 30-37 and 90-97, backgrounds 40-47 (the palette is the terminal's)
+    basic8,     // SGR 30-37 and 40-47 alone, the bright foregrounds as bold (SGR 1)
 };
 
 enum class Charset : uint8_t {
@@ -41,6 +42,20 @@ struct TerminalTraits {
     ColourMode colour = ColourMode::cube256;
     bool erase_in_background = true;  // erasing fills with the current background colour
     Charset charset = Charset::utf8;
+    // The sequences a terminal may lack beside cursor addressing (CUP, CUU/CUD, CUF/CUB, EL):
+    // without ECH runs of blanks are written or erased to the row's end, without CHA a column
+    // is reached by a cursor position or a relative move, and where autowrap stays on nothing
+    // is written in the terminal's last cell (it would scroll the window): its glyph is pushed
+    // there by ICH, or without ICH the cell is left as it is. The cursor is hidden
+    // (DECTCEM) whatever a description says: a terminal without the mode ignores it.
+    bool erase_characters = true;   // ECH: CSI n X
+    bool column_absolute = true;    // CHA: CSI n G
+    bool autowrap_off = true;       // DECAWM off: CSI ? 7 l
+    bool insert_characters = true;  // ICH: CSI @
+    // DECSWL (ESC # 5), which every terminal of the VT100's family takes and Emacs' shows as
+    // text: rows are made single width again only where it is known.
+    bool line_attributes = true;
+    friend constexpr bool operator==(const TerminalTraits&, const TerminalTraits&) = default;
 };
 
 // VGA colour numbers (1 blue, 4 red) to the SGR order (1 red, 4 blue), and back: the same swap.
@@ -277,6 +292,9 @@ class ScreenEncoder {
     // A repaint where each row is erased in the colour that costs it least, then written.
     void paint_row_by_row(Out& out, const ConsoleState& model, int common);
     void erase_and_write_row(Out& out, const ScreenRow& cells, int r, int colour);
+    // The screen's width erased from the cursor on, in the pen's colours: ECH, else blanks.
+    void erase_screen_width(Out& out);
+    void hide_cursor(Out& out);
     // Terminal row t erased in the pen's colours, single width and height again.
     void erase_row(Out& out, int t) const;
     // The terminal's rows above and below the screen's first rows erased.

@@ -95,6 +95,63 @@ TerminalFamily terminal_family(std::string_view term, std::string_view colorterm
     return family;
 }
 
+TerminalFamily apply_entry(TerminalFamily family, std::string_view term, const TerminfoEntry& entry,
+                           bool linux_console) {
+    if (family.linux_console && !linux_console) {
+        // TERM=linux in an emulator (st, GNUstep's Terminal): none of the console's sequences,
+        // and the entry's eight colours, which every emulator shows.
+        family.linux_console = false;
+        family.traits.colour = ColourMode::basic8;
+    }
+    // The multiplexers' entries leave out what they have; their answer tells.
+    const bool multiplexer = starts_with(term, "tmux") || starts_with(term, "screen");
+    if (!entry.found || family.linux_console || multiplexer) return family;
+    TerminalTraits& traits = family.traits;
+    traits.erase_in_background = traits.erase_in_background && entry.bce && entry.el;
+    traits.erase_characters = entry.ech;
+    traits.column_absolute = entry.cha;
+    traits.autowrap_off = !entry.am || entry.rmam;
+    // A terminal whose autowrap cannot be turned off is none of the VT100's family (Emacs'
+    // terminal), which would show DECSWL as text, until its answer says otherwise.
+    traits.line_attributes = traits.autowrap_off;
+    traits.insert_characters = entry.ich;
+    // An entry without colours (vt100, vt102, vt220: minicom and the serial terminals) gets the
+    // eight, which every colour terminal has; the bright half as bold, since SGR 90-97 is not
+    // understood there. An entry of eight colours keeps 90-97 (see terminal_family).
+    if (entry.colours < 8 && traits.colour == ColourMode::basic16)
+        traits.colour = ColourMode::basic8;
+    return family;
+}
+
+const KnownTerminal* terminal_by_attributes(uint32_t first) {
+    for (const KnownTerminal& t : known_terminals) {
+        if (t.attributes >= 0 && static_cast<uint32_t>(t.attributes) == first) return &t;
+    }
+    return nullptr;
+}
+
+const KnownTerminal* terminal_by_version(std::string_view text) {
+    for (const KnownTerminal& t : known_terminals) {
+        if (!t.name.empty() && starts_with(text, t.name)) return &t;
+    }
+    return nullptr;
+}
+
+TerminalTraits apply_answer(TerminalTraits traits, const KnownTerminal& who,
+                            std::string_view term) {
+    traits.erase_characters = true;
+    traits.column_absolute = true;
+    traits.autowrap_off = true;
+    traits.line_attributes = true;
+    if (traits.colour == ColourMode::basic8) traits.colour = ColourMode::basic16;
+    if (!who.has_truecolor && traits.colour == ColourMode::truecolor) {
+        traits.colour = ColourMode::cube256;
+    }
+    traits.erase_in_background =
+        who.erase_in_background || term.find("bce") != std::string_view::npos;
+    return traits;
+}
+
 LinuxPalette linux_vga_palette() {
     LinuxPalette p;
     constexpr char hex[] = "0123456789abcdef";

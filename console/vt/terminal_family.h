@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "console/vt/screen_encoder.h"
@@ -27,6 +28,67 @@ struct TerminalFamily {
 // also one inside tmux, where TMUX is inherited).
 TerminalFamily terminal_family(std::string_view term, std::string_view colorterm, bool in_tmux,
                                bool utf8, bool in_screen);
+
+// What a terminal's terminfo entry declares of the sequences the encoder uses, as the console's
+// backend reads it from the system's terminal database (console/posix/terminfo_entry.cpp).
+struct TerminfoEntry {
+    bool found = false;  // false: no entry for TERM (or no database), and the guess stands
+    bool bce = false;    // erasing fills with the current background
+    bool ech = false;    // ech as CSI n X
+    bool cha = false;    // hpa as CSI n G
+    bool el = false;     // el (CSI K)
+    int colours = -1;    // colors, -1 when the entry names none
+    bool am = false;     // automatic margins
+    bool rmam = false;   // and a way to turn them off
+    bool ich = false;    // ich or ich1 as CSI n @
+};
+
+// The family from the environment refined by the terminal's entry: a sequence the guess would
+// use goes out only where the entry declares it. The guess stands where there is no entry, and
+// where the entry speaks for the terminal the presenter does not talk to (inside tmux or GNU
+// screen, whose own entries leave out what both have, so that the guess is the better word
+// until the terminal answers; see apply_answer). linux_console: TERM names the Linux console
+// and the kernel says the terminal is one (else it is an emulator with that entry, which gets
+// none of the console's own sequences).
+TerminalFamily apply_entry(TerminalFamily family, std::string_view term, const TerminfoEntry& entry,
+                           bool linux_console);
+
+// Terminals that say who they are at start-up: the secondary device attributes' first number
+// (CSI > Pp ; Pv ; Pc c) or the start of XTVERSION's text (DCS > | text ST). Each row is one
+// terminal and what it has beside what its entries may leave out; a terminal not listed keeps
+// what its entry says. A row is added with its answer and the traits it proves.
+struct KnownTerminal {
+    std::string_view name;     // what XTVERSION's text starts with; empty if it has no XTVERSION
+    int attributes = -1;       // the secondary attributes' first number, -1 if not its own
+    bool erase_in_background;  // it erases in the current background
+    bool has_truecolor;        // it shows 24-bit colour
+};
+// The multiplexers come first, known so without TMUX or STY: tmux erases in the current
+// background and passes 24-bit colour on where it was announced; GNU screen ('S', which has no
+// XTVERSION) erases in its own background unless its configuration says otherwise, and drops
+// 24-bit colour.
+// clang-format off
+inline constexpr KnownTerminal known_terminals[] = {
+    {"tmux ",    84, true,  true},
+    {"",         83, false, false},
+    {"XTerm(",   41, true,  true},
+    {"kitty(",   -1, true,  true},
+    {"foot(",    -1, true,  true},
+    {"WezTerm ", -1, true,  true},
+};
+// clang-format on
+static_assert(known_terminals[0].attributes == 'T' && known_terminals[1].attributes == 'S');
+
+// The known terminal an answer names, or null.
+const KnownTerminal* terminal_by_attributes(uint32_t first);
+const KnownTerminal* terminal_by_version(std::string_view text);
+
+// The traits once the terminal has said who it is: its own answer wins over the entry and the
+// environment. What every listed terminal has (ECH, CHA, DECTCEM, autowrap off, SGR 90-97) is
+// proven whatever the entry said; the background's erase and 24-bit colour are as the row says
+// (GNU screen's erase as its TERM names it: a "bce" type says its configuration erases in the
+// current background).
+TerminalTraits apply_answer(TerminalTraits traits, const KnownTerminal& who, std::string_view term);
 
 // Whether a character set name (nl_langinfo(CODESET)) is UTF-8.
 bool is_utf8_codeset(std::string_view codeset);

@@ -6,8 +6,9 @@ namespace vsf::test {
 namespace {
 
 // The DEC private modes that terminals start with set: autowrap and the visible cursor.
+// As the tests' emulator (libvterm) starts: autowrap, the cursor shown and blinking.
 bool dec_default(int mode) {
-    return mode == 7 || mode == 25;
+    return mode == 7 || mode == 25 || mode == 12;
 }
 
 }  // namespace
@@ -101,7 +102,9 @@ void ModeLedger::escape(char final) {
 }
 
 void ModeLedger::string_end() {
-    if (string_.rfind("]4;", 0) == 0) palette_changed_ = true;
+    // OSC 4 with "?" for the colour only asks for an entry.
+    const bool query = string_.size() >= 2 && string_.substr(string_.size() - 2) == ";?";
+    if (string_.rfind("]4;", 0) == 0 && !query) palette_changed_ = true;
     if (string_ == "]104") palette_changed_ = false;
     string_.clear();
 }
@@ -156,7 +159,10 @@ std::vector<std::string> ModeLedger::changed() const {
     if (modify_other_keys_ != 0) {
         out.push_back("modifyOtherKeys " + std::to_string(modify_other_keys_));
     }
-    if (cursor_shape_ != 0) out.push_back("cursor shape " + std::to_string(cursor_shape_));
+    // 0 is the terminal's own shape, which is libvterm's 1, a blinking block.
+    if (cursor_shape_ != 0 && cursor_shape_ != 1) {
+        out.push_back("cursor shape " + std::to_string(cursor_shape_));
+    }
     if (palette_changed_) out.push_back("palette changed");
     if (keypad_application_) out.push_back("application keypad");
     const char* screens[] = {"normal", "alternate"};

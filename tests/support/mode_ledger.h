@@ -16,7 +16,8 @@ namespace vsf::test {
 class ModeLedger {
   public:
     void feed(std::string_view bytes);
-    // Each mode that differs from the state a terminal starts in, readable ("?1000 set",
+    // Each mode that differs from the state the tests' emulator (libvterm) starts in, which vsf
+    // finds by asking and puts back after a solver: a blinking block cursor. Readable ("?1000 set",
     // "insert mode", "keyboard flags pushed on the normal screen: 2"); empty when none does.
     std::vector<std::string> changed() const;
 

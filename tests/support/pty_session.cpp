@@ -261,8 +261,8 @@ Session::Session(Options options) : options_(std::move(options)) {
     }
     cloexec(master_);
     struct winsize size = {};
-    size.ws_col = static_cast<unsigned short>(options_.columns);
-    size.ws_row = static_cast<unsigned short>(options_.rows);
+    size.ws_col = static_cast<unsigned short>(options_.size_unknown ? 0 : options_.columns);
+    size.ws_row = static_cast<unsigned short>(options_.size_unknown ? 0 : options_.rows);
     ioctl(master_, TIOCSWINSZ, &size);
     const std::string slave_name = ptsname(master_);
 
@@ -427,7 +427,9 @@ Cursor Session::origin() const {
     if (ending_) return Cursor{0, 0};
     // The size vsf finds, which a program may have set itself.
     struct winsize size = {};
-    if (master_ < 0 || ioctl(master_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return {};
+    if (master_ < 0 || ioctl(master_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) {
+        return Cursor{0, 0};  // no size reported: vsf takes the smallest, at the top left
+    }
     const int columns = size.ws_col, rows = size.ws_row;
     return Cursor{columns > screen_columns ? (columns - screen_columns) / 2 : 0,
                   rows > screen_rows ? (rows - screen_rows) / 2 : 0};

@@ -27,6 +27,8 @@ using test::ShownCell;
 struct Options {
     int columns = 80;
     int rows = 25;
+    // The pty reports no size (0x0, as a serial line does); the emulator is columns x rows.
+    bool size_unknown = false;
     std::string directory;  // where vsf runs; a fresh one when empty
     // NAME=value entries added to vsf's environment, which has LANG=C.UTF-8 and neither LC_ALL
     // nor LC_CTYPE unless they set them.

@@ -38,7 +38,8 @@ ShownCell expected_cell(Cell cell, const std::function<uint32_t(int)>& rgb,
     shown.fg = rgb(cell.foreground());
     shown.bg = rgb(solid >= 0 ? solid : cell.background());
     shown.blink = cell.blink();
-    shown.bold = false;  // bright is a colour of its own, never bold
+    // Bright is a colour of its own, never bold, but where there are only eight colours.
+    shown.bold = traits.colour == ColourMode::basic8 && solid < 0 && cell.foreground() >= 8;
     return shown;
 }
 

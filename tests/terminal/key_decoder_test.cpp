@@ -76,6 +76,21 @@ std::string describe(const InputEvent& e) {
         case InputKind::device_attributes:
             std::snprintf(text, sizeof text, "DA");
             break;
+        case InputKind::secondary_attributes:
+            std::snprintf(text, sizeof text, "DA2=%u", e.value);
+            break;
+        case InputKind::terminal_version:
+            std::snprintf(text, sizeof text, "VERSION");
+            break;
+        case InputKind::palette_entry:
+            std::snprintf(text, sizeof text, "P%u=%06X", e.value >> 24, e.value & 0xFFFFFF);
+            break;
+        case InputKind::cursor_style:
+            std::snprintf(text, sizeof text, "CURSOR=%u", e.value);
+            break;
+        case InputKind::mode_report:
+            std::snprintf(text, sizeof text, "MODE%u=%u", e.value >> 8, e.value & 0xFF);
+            break;
     }
     return text;
 }
@@ -186,6 +201,12 @@ const Row rows[] = {
     {"Ctrl PgUp, Ctrl Delete", {{E "[5;5~" E "[3;5~"}}, "0:132 0:147"},
     {"SS3 with a modifier parameter", {{E "O5C" E "O2P"}}, "0:116 0:84"},
     {"xterm modifyOtherKeys", {{E "[27;5;9~" E "[27;3;113~"}}, "0:148 0:16"},
+    // st's Insert and Delete (its kich1 and kdch1); a modified F1 stays F1.
+    {"st Insert and Delete", {{E "[4h" E "[P"}}, "0:82 0:83"},
+    {"Shift-F1 beside st's Delete", {{E "[1;2P"}}, "0:84"},
+    // rxvt's Shift and Ctrl with the arrows (kUP, kDN, kRIT, kLFT and their Ctrl forms).
+    {"rxvt Shift arrows", {{E "[a" E "[b" E "[c" E "[d"}}, "0:72 0:80 0:77 0:75"},
+    {"rxvt Ctrl arrows", {{E "Oa" E "Ob" E "Oc" E "Od"}}, "0:141 0:145 0:116 0:115"},
 
     // Alt as an Esc prefix (xterm metaSendsEscape, VTE, Konsole, iTerm2 and macOS Terminal
     // with Option as Meta, tmux, screen, the Linux console).
@@ -289,6 +310,33 @@ const Row rows[] = {
      "97"},
     {"Alt with P alone", {{E "P"}}, "0:25"},
 
+    // The terminal's answers to who it is, never keys: whole, split, after a key, cut short.
+    {"secondary attributes",
+     {{E "[>84;0;0c"
+         "k"}},
+     "DA2=84 107"},
+    {"secondary attributes after a key, late", {{"a", 0}, {E "[>83;40900;0c", 900}}, "97 DA2=83"},
+    {"XTVERSION, ST end",
+     {{E "P>|tmux 3.3a" E "\\"
+         "k"}},
+     "VERSION 107"},
+    {"XTVERSION split over reads", {{E "P>|XTe", 0}, {"rm(379)" E, 5}, {"\\k", 9}}, "VERSION 107"},
+    {"XTVERSION cut by a key is none", {{E "P>|kitty\x10"}}, "16"},
+    {"another DCS is no XTVERSION", {{E "P1$r0m" E "\\"}}, ""},
+    // The user's own settings as the terminal reports them: palette entries in any precision,
+    // the cursor's style, modes; a malformed or refused answer is nothing.
+    {"palette entries",
+     {{E "]4;1;rgb:aaaa/0000/0000\x07" E "]4;15;rgb:f/8/00" E "\\"}},
+     "P1=AA0000 P15=FF8800"},
+    {"palette entry split over reads",
+     {{E "]4;3;rgb:12", 0}, {"34/5678/9abc\x07k", 4}},
+     "P3=12569A 107"},
+    {"malformed palette entries",
+     {{E "]4;1;rgb:aa/bb\x07" E "]4;x;rgb:1/2/3\x07" E "]4;1;#ff0000\x07"}},
+     ""},
+    {"cursor style", {{E "P1$r6 q" E "\\" E "P0$r" E "\\"}}, "CURSOR=6"},
+    {"modes", {{E "[?12;2$y" E "[?5;1$y" E "[?12$y"}}, "MODE12=2 MODE5=1 MODE12=0"},
+
     // Mouse reports, whole: X10 and normal (three raw bytes), urxvt, SGR. A click at column 13
     // carries a '-', at column 45 an 'M'.
     {"X10 clicks at columns 13 and 45",
@@ -345,6 +393,31 @@ TEST(KeyDecoder, DecodesEveryTerminalFamily) {
     for (const Row& row : rows) {
         EXPECT_EQ(decode(row), row.expected) << row.what << "\n  input: " << show_bytes(row.reads);
     }
+}
+
+TEST(KeyDecoder, KeepsTheTextOfXtversionsAnswer) {
+    struct Seen {
+        KeyDecoder* decoder = nullptr;
+        std::vector<std::string> names;
+        static void sink(void* self, const InputEvent& e) {
+            auto* seen = static_cast<Seen*>(self);
+            if (e.kind == InputKind::terminal_version) {
+                seen->names.emplace_back(seen->decoder->version_text());
+            }
+        }
+    };
+    Seen seen;
+    KeyDecoder decoder(&Seen::sink, &seen);
+    seen.decoder = &decoder;
+    const std::string long_name = "WezTerm 20230712-072601-f4abf8fd and a good deal more";
+    for (const std::string& bytes :
+         {std::string(E "P>|tmux 3.3a" E "\\"), E "P>|" + long_name + "\x07"}) {
+        // A byte at a time, as over a slow line.
+        for (const char c : bytes) decoder.feed(reinterpret_cast<const uint8_t*>(&c), 1, 0);
+    }
+    ASSERT_EQ(seen.names.size(), 2u);
+    EXPECT_EQ(seen.names[0], "tmux 3.3a");
+    EXPECT_EQ(seen.names[1], long_name.substr(0, 46));
 }
 
 TEST(KeyDecoder, TimestampsEachKeyWithItsFirstByte) {

@@ -131,6 +131,8 @@ struct ScreenSetup {
     const char* name;
     const char* screenrc;  // beyond the test's own settings
     std::vector<std::string> environment;
+    // Run before vsf in screen's window (env -u STY: sudo, ssh -t and the like drop it).
+    std::vector<std::string> before_vsf = {};
     friend void PrintTo(const ScreenSetup& p, std::ostream* os) { *os << p.name; }
 };
 
@@ -153,6 +155,7 @@ TEST_P(GnuScreen, ShowsEveryScreenAsTheHeadlessConsole) {
         o.environment.insert(o.environment.end(), setup.environment.begin(),
                              setup.environment.end());
         o.wrapper = {"screen", "-q", "-c", config, "-S", "vsf-test"};
+        o.wrapper.insert(o.wrapper.end(), setup.before_vsf.begin(), setup.before_vsf.end());
         pty::Session s(o);
         tour_through(s, setup.name, false);
     }
@@ -164,7 +167,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ScreenSetup{"AsInstalled", "", {}},
                     ScreenSetup{"WithColortermInherited", "", {"COLORTERM=truecolor"}},
                     ScreenSetup{"SettingTermXterm256color", "term xterm-256color\n", {}},
-                    ScreenSetup{"InsideTmux", "", {"TMUX=/tmp/tmux-0/default,1,0"}}),
+                    ScreenSetup{"InsideTmux", "", {"TMUX=/tmp/tmux-0/default,1,0"}},
+                    // Known by its own answer where nothing in the environment tells.
+                    ScreenSetup{"WithoutStySettingTermXterm256color",
+                                "term xterm-256color\n",
+                                {},
+                                {"env", "-u", "STY"}}),
     [](const testing::TestParamInfo<ScreenSetup>& info) { return std::string(info.param.name); });
 
 // The whole tour in a detached tmux session, its keys sent by tmux itself: the history (what

@@ -93,15 +93,45 @@ std::string relative_moves(std::string_view bytes, bool& column_exact) {
 
 // Where erasing does not fill with the pen's background, the only erase is that of each row a
 // repaint makes single width (ESC # 5) before writing all its cells: no ECH, and no EL elsewhere.
-std::string erases_without_background(std::string_view bytes) {
+std::string erases_without_background(std::string_view bytes, bool line_attributes = true) {
     for (std::size_t i = bytes.find("\x1b["); i != std::string_view::npos;
          i = bytes.find("\x1b[", i + 1)) {
         std::size_t j = i + 2;
         while (j < bytes.size() && (bytes[j] < 0x40 || bytes[j] > 0x7E)) ++j;
         if (j >= bytes.size()) break;
-        const bool after_width = i >= 3 && bytes.substr(i - 3, 3) == "\x1b#5";
+        // Without DECSWL the row's erase follows the move to its column 1 itself.
+        const bool after_width =
+            (i >= 3 && bytes.substr(i - 3, 3) == "\x1b#5") ||
+            (!line_attributes && i >= 1 && (bytes[i - 1] == '\n' || bytes[i - 1] == 'H'));
         if (bytes[j] == 'X' || (bytes[j] == 'K' && !after_width)) {
             return std::string(bytes.substr(i + 1, j - i));
+        }
+    }
+    return "";
+}
+
+// The first sequence in bytes that a terminal of these traits lacks, or "": ECH, CHA, DECSWL,
+// and with eight colours SGR 90-97.
+std::string lacking_sequences(std::string_view bytes, const TerminalTraits& traits) {
+    if (!traits.line_attributes && bytes.find("\x1b#5") != std::string_view::npos) return "ESC #5";
+    for (std::size_t i = bytes.find("\x1b["); i != std::string_view::npos;
+         i = bytes.find("\x1b[", i + 1)) {
+        std::size_t j = i + 2;
+        while (j < bytes.size() && (bytes[j] < 0x40 || bytes[j] > 0x7E)) ++j;
+        if (j >= bytes.size()) break;
+        const std::string_view params = bytes.substr(i + 2, j - i - 2);
+        const std::string sequence(bytes.substr(i + 1, j - i));
+        if ((bytes[j] == 'X' && !traits.erase_characters) ||
+            (bytes[j] == 'G' && !traits.column_absolute)) {
+            return sequence;
+        }
+        if (bytes[j] == 'm' && traits.colour == ColourMode::basic8) {
+            for (std::size_t p = 0; p < params.size();) {
+                const std::size_t q = std::min(params.find(';', p), params.size());
+                const std::string_view n = params.substr(p, q - p);
+                if (n.size() == 2 && (n[0] == '9' || n.substr(0, 2) == "10")) return sequence;
+                p = q + 1;
+            }
         }
     }
     return "";
@@ -131,11 +161,19 @@ TEST_P(EncoderTour, EveryFrameShowsTheModel) {
     for (const headless::Frame& f : tour()) {
         const std::string_view bytes = encoder.frame(f.state);
         term.feed(bytes);
-        ASSERT_EQ(term.mismatch(f.state, rows, g.traits, origin), "") << "frame " << index;
+        ConsoleState shown = f.state;
+        if (!g.traits.autowrap_off && !g.traits.insert_characters && g.columns == 80 &&
+            g.rows == rows) {
+            // The window's last cell, never written, keeps the terminal's own background.
+            shown.screen[rows - 1][79] = Cell{' ', 0x00};
+        }
+        ASSERT_EQ(term.mismatch(shown, rows, g.traits, origin), "") << "frame " << index;
         ASSERT_EQ(relative_moves(bytes, column_exact), "") << "frame " << index;
         if (!g.traits.erase_in_background) {
-            ASSERT_EQ(erases_without_background(bytes), "") << "frame " << index;
+            ASSERT_EQ(erases_without_background(bytes, g.traits.line_attributes), "")
+                << "frame " << index;
         }
+        ASSERT_EQ(lacking_sequences(bytes, g.traits), "") << "frame " << index;
         const bool parked = f.state.cursor == Cursor{80, 25};
         ASSERT_EQ(term.cursor_visible(), !parked && f.state.cursor.row <= rows)
             << "frame " << index;
@@ -178,8 +216,77 @@ INSTANTIATE_TEST_SUITE_P(
         Geometry{"NoUtf8", 80, 25, {ColourMode::cube256, true, Charset::dec_graphics}},
         Geometry{"NoUtf8Sixteen", 90, 26, {ColourMode::basic16, true, Charset::dec_graphics}},
         Geometry{"NewlineMode", 80, 25, {}, true},
+        // What a terminal's description may leave out, one at a time and all together.
+        Geometry{"NoEch", 80, 25, {ColourMode::cube256, true, Charset::utf8, false}},
+        Geometry{"NoEchWide", 100, 30, {ColourMode::cube256, true, Charset::utf8, false}},
+        Geometry{"NoCha", 80, 25, {ColourMode::cube256, true, Charset::utf8, true, false}},
+        Geometry{"NoChaWide", 120, 40, {ColourMode::truecolor, true, Charset::utf8, true, false}},
+        Geometry{"Eight", 80, 25, {ColourMode::basic8}},
+        Geometry{"EightWideNoUtf8", 90, 26, {ColourMode::basic8, true, Charset::dec_graphics}},
+        Geometry{"BareVt102",
+                 80,
+                 24,
+                 {ColourMode::basic8, true, Charset::dec_graphics, false, false, true}},
+        Geometry{"EmacsTerm",
+                 80,
+                 25,
+                 {ColourMode::basic8, false, Charset::utf8, false, false, false, true, false}},
+        Geometry{"AutowrapStaysNoIch",
+                 80,
+                 24,
+                 {ColourMode::cube256, false, Charset::utf8, true, true, false, false}},
         Geometry{"NewlineModeWide", 120, 40, {ColourMode::truecolor}, true}),
     [](const testing::TestParamInfo<Geometry>& info) { return std::string(info.param.name); });
+
+// Where autowrap cannot be turned off, a glyph in the window's last cell would wrap and scroll
+// the window: the bytes never print there, however the screen gets there. With ICH the glyph
+// is pushed there from the cell before; without, the cell is left.
+TEST(Encoder, WhereAutowrapStaysOnTheLastCellIsNeverWritten) {
+    ConsoleState model = tour()[tour().size() / 2].state;
+    for (ScreenRow& row : model.screen) {
+        row[78] = Cell{'<', 0x1E};
+        row[79] = Cell{'#', 0x1E};
+    }
+    for (const bool written_out : {false, true}) {
+        for (const int rows : {25, 24}) {
+            for (const bool ich : {true, false}) {
+                ScreenEncoder encoder(
+                    {ColourMode::basic8, false, Charset::utf8, false, false, false, ich});
+                encoder.resize(80, rows);
+                test::VtermView term(80, rows);
+                const std::string bytes(written_out ? encoder.frame_written_out(model)
+                                                    : encoder.frame(model));
+                // Fed a byte at a time, each printable byte outside a sequence looked at where the
+                // cursor stands when it comes.
+                bool in_sequence = false;
+                int printed_at_last = 0;
+                for (std::size_t i = 0; i < bytes.size(); ++i) {
+                    const unsigned char b = static_cast<unsigned char>(bytes[i]);
+                    if (b == 0x1b) {
+                        in_sequence = true;
+                    } else if (in_sequence) {
+                        in_sequence = !(b >= 0x40 && b <= 0x7E && bytes[i - 1] != '\x1b' &&
+                                        !(bytes[i - 1] == '#' && bytes[i - 2] == '\x1b')) &&
+                                      !(bytes[i - 1] == '\x1b' && b != '[' && b != '#' && b != ')');
+                    } else if (b >= 0x20 && (b & 0xC0) != 0x80) {
+                        if (term.cursor() == Cursor{80, rows}) ++printed_at_last;
+                    }
+                    term.feed(bytes.substr(i, 1));
+                }
+                const std::string name = std::to_string(rows) + " rows, written out " +
+                                         std::to_string(written_out) + ", ICH " +
+                                         std::to_string(ich);
+                EXPECT_EQ(printed_at_last, 0) << name;
+                for (int r = 1; r <= rows; ++r) {
+                    EXPECT_EQ(term.cell(79, r).glyph, U'<') << name << ": row " << r;
+                    if (r < rows || ich) {
+                        EXPECT_EQ(term.cell(80, r).glyph, U'#') << name << ": row " << r;
+                    }
+                }
+            }
+        }
+    }
+}
 
 TEST(Encoder, ResizesRepaintAndATooSmallTerminalGetsANotice) {
     ScreenEncoder encoder;

@@ -2,8 +2,11 @@
 #include "console/vt/terminal_family.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
+
+#include "console/posix/terminfo_entry.h"
 
 namespace vsf {
 namespace {
@@ -103,6 +106,96 @@ TEST(TerminalFamily, Utf8CodesetNames) {
          {"ANSI_X3.4-1968", "ISO-8859-1", "ISO-8859-15", "KOI8-R", "", "UTF-16", "UTF-8x", "UTF"}) {
         EXPECT_FALSE(is_utf8_codeset(no)) << no;
     }
+}
+
+// The system's own entries (Debian's ncurses-base and ncurses-term) over the guess from TERM:
+// what an entry leaves out is not sent, where the presenter talks to that terminal itself.
+TEST(TerminalFamily, TheTerminfoEntryOverTheGuess) {
+    using enum ColourMode;
+    struct Case {
+        const char* term;
+        bool tmux, screen;    // TMUX, STY set
+        bool kernel_console;  // the kernel says it is the Linux console
+        ColourMode colour;
+        bool bce, ech, cha, autowrap_off, linux_console;
+    };
+    const Case cases[] = {
+        {"xterm-256color", false, false, false, cube256, true, true, true, true, false},
+        // Emacs' terminal: no erase in the background, no ECH, no CHA, autowrap always on.
+        {"eterm-color", false, false, false, basic16, false, false, false, false, false},
+        // minicom's and the serial terminals' types: no colours declared, so no SGR 90-97.
+        {"vt102", false, false, false, basic8, false, false, false, true, false},
+        {"vt220", false, false, false, basic8, false, true, false, true, false},
+        {"ansi", false, false, false, basic16, false, true, true, false, false},
+        // TERM=linux: the console's own rules only where the kernel says it is the console.
+        {"linux", false, false, true, basic16, true, true, true, true, true},
+        {"linux", false, false, false, basic8, true, true, true, true, false},
+        // The multiplexers' entries leave out ECH and more: their guess stands until they answer.
+        {"tmux-256color", true, false, false, cube256, true, true, true, true, false},
+        {"screen-256color", false, true, false, cube256, false, true, true, true, false},
+        // No entry: the guess.
+        {"no-such-terminal", false, false, false, cube256, true, true, true, true, false},
+    };
+    for (const Case& c : cases) {
+        const TerminalFamily guess = terminal_family(c.term, "", c.tmux, true, c.screen);
+        const TerminfoEntry entry = read_terminfo_entry(c.term, STDOUT_FILENO);
+        EXPECT_EQ(entry.found, std::string(c.term) != "no-such-terminal") << c.term;
+        const TerminalFamily f =
+            apply_entry(guess, c.term, entry, guess.linux_console && c.kernel_console);
+        const TerminalTraits& t = f.traits;
+        const std::string name = std::string(c.term) + (c.kernel_console ? " console" : "");
+        EXPECT_EQ(t.colour, c.colour) << name;
+        EXPECT_EQ(t.erase_in_background, c.bce) << name;
+        EXPECT_EQ(t.erase_characters, c.ech) << name;
+        EXPECT_EQ(t.column_absolute, c.cha) << name;
+        EXPECT_EQ(t.autowrap_off, c.autowrap_off) << name;
+        EXPECT_EQ(t.line_attributes, c.autowrap_off) << name;  // DECSWL with DECAWM
+        EXPECT_EQ(f.linux_console, c.linux_console) << name;
+    }
+}
+
+// The terminal's own answer over the entry and the environment: GNU screen known without STY
+// (its entry or TERM may say xterm), tmux without TMUX, an emulator with what its entry omits.
+TEST(TerminalFamily, TheTerminalsAnswerOverTheEntry) {
+    const TerminalTraits bare{ColourMode::basic8, true, Charset::utf8, false, false, false};
+    const TerminalTraits truecolor{ColourMode::truecolor};
+    struct Case {
+        const char* what;
+        const KnownTerminal* who;
+        TerminalTraits before;
+        const char* term;
+        ColourMode colour;
+        bool bce;
+    };
+    const Case cases[] = {
+        {"screen by DA2", terminal_by_attributes(83), truecolor, "xterm-256color",
+         ColourMode::cube256, false},
+        {"screen, a bce type",
+         terminal_by_attributes(83),
+         {},
+         "screen-256color-bce",
+         ColourMode::cube256,
+         true},
+        {"tmux by DA2", terminal_by_attributes(84), bare, "xterm", ColourMode::basic16, true},
+        {"tmux by XTVERSION", terminal_by_version("tmux 3.3a"), bare, "tmux-256color",
+         ColourMode::basic16, true},
+        {"xterm", terminal_by_version("XTerm(379)"), bare, "xterm", ColourMode::basic16, true},
+        {"kitty", terminal_by_version("kitty(0.26.5)"), truecolor, "xterm-kitty",
+         ColourMode::truecolor, true},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(c.who, nullptr) << c.what;
+        const TerminalTraits t = apply_answer(c.before, *c.who, c.term);
+        EXPECT_EQ(t.colour, c.colour) << c.what;
+        EXPECT_EQ(t.erase_in_background, c.bce) << c.what;
+        EXPECT_TRUE(t.erase_characters && t.column_absolute && t.autowrap_off) << c.what;
+    }
+    // Answers nobody is known by: the entry stands.
+    EXPECT_EQ(terminal_by_attributes(0), nullptr);
+    EXPECT_EQ(terminal_by_attributes(1), nullptr);
+    EXPECT_EQ(terminal_by_version(""), nullptr);
+    EXPECT_EQ(terminal_by_version("tmux"), nullptr);
+    EXPECT_EQ(terminal_by_version("xterm(379)"), nullptr);
 }
 
 // A locale that is not installed is judged by its name: the first of LC_ALL, LC_CTYPE and LANG

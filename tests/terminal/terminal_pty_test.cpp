@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "console/headless/headless_console.h"
+#include "tests/support/kernel_console.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/runs.h"
 
@@ -434,7 +435,7 @@ TEST(Solver, OnTheLinuxConsoleGetsItsOwnPaletteAndTheVgaOneComesBackAfter) {
     const Screen menu = main_menu_screen();
     const headless::RunResult after = headless_run({extended(77), headless::key(13)});
     pty::Options o;
-    o.environment = {"TERM=linux"};
+    o.environment = test::linux_console_environment();
     o.traits.colour = ColourMode::basic16;
     // No G1 designated ASCII after the last graphics one, or none at all.
     auto g1_as_found = [](const std::string& out) {
@@ -473,6 +474,48 @@ TEST(Solver, OnTheLinuxConsoleGetsItsOwnPaletteAndTheVgaOneComesBackAfter) {
     EXPECT_EQ(out.find(" q"), std::string::npos) << "a cursor shape sequence sent";
     EXPECT_EQ(out.find("\x1b]104"), std::string::npos) << "a palette reset of emulators sent";
     EXPECT_NE(out.rfind("\x1b[?0c"), std::string::npos) << "the console's cursor not put back";
+}
+
+// What the user set at run time (a palette a shell theme set, a steady bar cursor, reverse
+// video, the cursor's blink) is theirs: a quit with no solver run puts back only what vsf set.
+// After a solver, the resets put back what it may have left, the alternate screen among them:
+// the cursor, its blink and reverse video as the terminal reported them at start-up (libvterm
+// starts with a blinking block), and the palette, of which libvterm reports nothing, by its
+// reset, followed by a sequence that mlterm may swallow without loss.
+TEST(Leaving, APlainQuitPutsBackOnlyWhatVsfSetASolverRunEverything) {
+    const Screen menu = main_menu_screen();
+    const char* users_own[] = {"\x1b]104\x07\x1b[m", "\x1b[1 q", "\x1b[?12h", "\x1b[?5l",
+                               "\x1b[?1049l"};
+    for (const bool solver : {false, true}) {
+        pty::Session s;
+        copy_program(VSF_FIXTURE_SOLVER, s.directory() + "/WALKTHRU.COM", 0755);
+        reach_main_menu(s, menu);
+        std::size_t from = s.output().size();
+        if (solver) {
+            s.keys({esc + "[C", "\r"});
+            ASSERT_TRUE(s.wait_until([&] { return shows(s, 1, "SOLVER READY"); }, 5000));
+            from = s.output().size();
+            s.type("done\r");
+            ASSERT_EQ(s.wait_for_screen(main_menu_screen(), 5000), "");
+        }
+        s.keys({esc});
+        const auto end = s.wait_end(ending_ms);
+        ASSERT_TRUE(end.has_value());
+        EXPECT_EQ(end->code, 1);
+        s.pump(50);
+        const std::string after = s.output().substr(from);
+        for (const char* sequence : users_own) {
+            EXPECT_EQ(after.find(sequence) != std::string::npos, solver)
+                << "solver " << solver << ": " << sequence + 1;
+        }
+        // Autowrap, which vsf turned off, comes back either way.
+        EXPECT_NE(after.find("\x1b[?7h"), std::string::npos) << "solver " << solver;
+        // Nothing the terminal did not report is set: no other shape, no blink off.
+        for (const char* other : {"\x1b[0 q", "\x1b[2 q", "\x1b[?12l", "\x1b[?5h"}) {
+            EXPECT_EQ(after.find(other), std::string::npos)
+                << "solver " << solver << ": " << other + 1;
+        }
+    }
 }
 
 TEST(Solver, CtrlCReachesOnlyTheSolver) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console/headless/headless_console.h"
+#include "tests/support/kernel_console.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/runs.h"
 
@@ -81,7 +82,7 @@ TEST(LinuxConsole, ItsSixteenOnTheVgaPaletteAndThePaletteBackAtEveryExit) {
     for (const Ending& e :
          {Ending{"quit", "\x1b", 1}, Ending{"Ctrl-C", "\x03", 255}, Ending{"SIGTERM", "", 0}}) {
         pty::Options o;
-        o.environment = {"TERM=linux"};
+        o.environment = test::linux_console_environment();
         o.traits.colour = ColourMode::basic16;
         pty::Session s(o);
         ASSERT_EQ(s.wait_for_screen(menu, ending_ms), "") << e.name;

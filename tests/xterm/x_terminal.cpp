@@ -119,6 +119,8 @@ const char* name(Emulator emulator) {
             return "alacritty";
         case Emulator::urxvt:
             return "urxvt";
+        case Emulator::st:
+            return "st";
     }
     return "";
 }
@@ -144,6 +146,8 @@ Program program_of(Emulator emulator) {
             return {"alacritty", "alacritty"};
         case Emulator::urxvt:
             return {"urxvt", "rxvt-unicode"};
+        case Emulator::st:
+            return {"stterm", "stterm"};
     }
     return {"", ""};
 }
@@ -347,6 +351,15 @@ std::vector<std::string> XTerminal::command() const {
             args.push_back("-e");
             break;
         }
+        case Emulator::st:
+            // st's palette and bold are built in: neither option applies to it.
+            args = {"stterm",
+                    "-g",
+                    geometry + "+0+0",
+                    "-f",
+                    o.face + ":size=" + size + ":antialias=true",
+                    "-e"};
+            break;
     }
     // Emulators drop some of their environment (xterm COLORTERM): vsf gets it through env.
     args.push_back("env");

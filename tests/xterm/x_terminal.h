@@ -18,7 +18,7 @@
 
 namespace vsf::xterm {
 
-enum class Emulator { xterm, vte, konsole, kitty, alacritty, urxvt };
+enum class Emulator { xterm, vte, konsole, kitty, alacritty, urxvt, st };
 
 // The emulator's name for messages and photographs: "xterm", "vte", ...
 const char* name(Emulator emulator);

@@ -10,12 +10,14 @@
 // Set VSF_XTERM_SHOTS to a folder to keep a PNG of every screen photographed.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -269,6 +271,55 @@ TEST(XTerm, UnderGnuScreenThatSetsItsOwnTerm) {
     std::system(("rm -rf " + dir).c_str());
 }
 
+// The user's own settings as a shell theme and a cursor setting leave them: a colour set at run
+// time by OSC 4 and a steady bar cursor. A plain quit keeps both; after a solver that changed
+// both, vsf puts back what xterm reported at start-up. xterm itself is asked afterwards.
+TEST(XTerm, TheUsersColourAndCursorStayThroughAQuitAndComeBackAfterASolver) {
+    const std::string missing = xterm::missing_programs();
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    for (const bool solver : {false, true}) {
+        char folder[] = "/tmp/vsf-found-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        const std::string dir = folder;
+        // The solver leaves both changed, as a program may.
+        std::ofstream(dir + "/WALKTHRU.COM")
+            << "printf '\\033]4;1;rgb:ff/00/00\\007\\033[2 q'; : >ran\n";
+        chmod((dir + "/WALKTHRU.COM").c_str(), 0755);
+        // Set before vsf, asked after it (vsf's path comes last), the answers into "found".
+        std::ofstream(dir + "/run.sh")
+            << "cd '" << dir << "'\n"
+            << "printf '\\033]4;1;rgb:12/34/56\\007\\033[6 q'\n"
+            << "\"$1\"; code=$?\n"
+            << "stty raw -echo min 0 time 10\n"
+            << "printf '\\033]4;1;?\\007'; dd bs=512 count=1 2>/dev/null >found.part\n"
+            << "printf '\\033P$q q\\033\\\\'; dd bs=512 count=1 2>/dev/null >>found.part\n"
+            << "mv found.part found; exit $code\n";
+        xterm::Options o;
+        o.wrapper = {"sh", dir + "/run.sh"};
+        {
+            xterm::XTerminal term(o);
+            ASSERT_EQ(term.error(), "");
+            term.sleep_ms(3500);  // the intro, then the main menu
+            if (solver) {
+                term.type("\x1b[C\r");  // CBH SOLVE
+                term.sleep_ms(1500);
+            }
+            term.type("\x1b");
+            EXPECT_EQ(term.wait_exit(8000), std::optional<int>(1)) << "solver " << solver;
+        }
+        EXPECT_EQ(access((dir + "/ran").c_str(), F_OK) == 0, solver) << "the solver's run";
+        std::ifstream in(dir + "/found");
+        const std::string found((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+        EXPECT_NE(found.find("4;1;rgb:1212/3434/5656"), std::string::npos)
+            << "solver " << solver
+            << ": the colour not as set: " << found.substr(found.find(']') + 1);
+        EXPECT_NE(found.find("1$r6 q"), std::string::npos)
+            << "solver " << solver << ": the cursor not a steady bar";
+        std::system(("rm -rf " + dir).c_str());
+    }
+}
+
 // The desktop terminals people run, each in a configuration of its own, as installed otherwise:
 // DejaVu Sans Mono, a black background.
 class Desktop : public testing::TestWithParam<xterm::Emulator> {
@@ -306,6 +357,22 @@ std::vector<Step> short_tour_and_quit() {
     steps.push_back({9800, "\x1b", {key(27)}});
     steps.push_back({10800, "", {}, "sign-off"});
     return steps;
+}
+
+// st (Debian's stterm) with its own TERM, whose entry declares neither autowrap off nor 24-bit
+// colour: the 256 colours, and the window's last cell written once its answer to the device
+// attributes proves autowrap can be turned off. Its palette and bold are built in, so it has
+// no eight-colour case.
+TEST(St, EveryScreenAndTheSignOffMatchTheHeadlessFrames) {
+    const std::string missing = xterm::missing_programs(xterm::Emulator::st);
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    xterm::Options o;
+    o.emulator = xterm::Emulator::st;
+    o.environment = {"TERM=st-256color", "COLORTERM="};
+    xterm::XTerminal term(o);
+    ASSERT_EQ(term.error(), "");
+    tour(term, short_tour_and_quit(), TerminalTraits{ColourMode::cube256}, "st-tour");
+    EXPECT_EQ(term.wait_exit(5000), std::optional<int>(1));
 }
 
 TEST_P(Desktop, EveryScreenAndTheSignOffMatchTheHeadlessFrames) {
