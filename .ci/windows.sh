@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # CI stage: the presenter on Windows' own console. Installs Debian's mingw-w64 cross compiler
-# and Wine, cross-builds SDL2 from Debian's source package (once; kept in build-windows/sdl2),
-# builds vsf.exe, WALKTHRU.COM and the release zip, and runs the tests under Wine: the real
-# vsf.exe on a pseudo-terminal, its screen buffer read back and compared with the headless
-# console's frames.
+# and Wine, cross-builds SDL2.dll from Debian's source package (once; kept in
+# build-windows/sdl2), builds vsf.exe, WALKTHRU.COM and the release zip, and runs the tests under
+# Wine: the real vsf.exe on a pseudo-terminal, its screen buffer read back and compared with the
+# headless console's frames.
 #
 #   bash .ci/windows.sh
 set -euo pipefail
@@ -17,9 +17,10 @@ ci_install g++-mingw-w64-x86-64-posix wine64 dpkg-dev cmake make g++ pkg-config 
 
 echo "+ SDL2 for Windows (Debian's libsdl2 source package)"
 # The machine keeps the library it built, as it keeps the fresh roots' downloads: a later run
-# starts from that copy, which sdl2.sh takes only when it is of the version pinned there.
+# starts from that copy, which sdl2.sh takes only when it is of the version and kind (the DLL)
+# pinned there. (sdl2-mingw-dll: older builds kept a static SDL2 in sdl2-mingw.)
 # VSF_SDL_CACHE names the folder; empty, the library is built anew in every clone.
-sdl_cache=${VSF_SDL_CACHE-/var/cache/vsf-ci/sdl2-mingw}
+sdl_cache=${VSF_SDL_CACHE-/var/cache/vsf-ci/sdl2-mingw-dll}
 if [ -n "$sdl_cache" ] && [ -f "$sdl_cache/.version" ] && [ ! -e build-windows/sdl2 ]; then
     mkdir -p build-windows
     cp -a "$sdl_cache" build-windows/sdl2
@@ -37,14 +38,20 @@ cmake -S . -B build-windows --toolchain cmake/mingw-w64.cmake >/dev/null
 cmake --build build-windows -j"$jobs" >/dev/null
 zip=$(ls build-windows/vsf-*-windows-x64.zip)
 unzip -l "$zip"
-# The release's files: two programs that need nothing but Windows' own libraries.
-for exe in vsf.exe WALKTHRU.COM; do
-    if x86_64-w64-mingw32-objdump -p "build-windows/$exe" | grep 'DLL Name' |
-        grep -v -i -E 'KERNEL32|msvcrt|ADVAPI32|GDI32|IMM32|ole32|OLEAUT32|SHELL32|USER32|VERSION|WINMM|SETUPAPI'; then
-        echo "$exe needs a library that Windows does not have" >&2
+# The release's files: two programs that import only KERNEL32 and msvcrt, so that a start loads
+# nothing more, and SDL2.dll, loaded when sound is first needed, which needs nothing but
+# Windows' own libraries.
+needs_only() {
+    if x86_64-w64-mingw32-objdump -p "build-windows/$1" | grep 'DLL Name' | grep -v -i -E "$2"; then
+        echo "$1 imports more than $2" >&2
         exit 1
     fi
-done
+}
+needs_only vsf.exe 'KERNEL32|msvcrt'
+needs_only WALKTHRU.COM 'KERNEL32|msvcrt'
+if [ -e build-windows/SDL2.dll ]; then
+    needs_only SDL2.dll 'KERNEL32|msvcrt|ADVAPI32|GDI32|IMM32|ole32|OLEAUT32|SHELL32|USER32|VERSION|WINMM|SETUPAPI'
+fi
 
 echo "+ tests under Wine"
 cmake -S . -B build-tests -DVSF_WINDOWS_BUILD="$PWD/build-windows" >/dev/null

@@ -36,19 +36,33 @@ add_executable(vsf_hello bench/windows/hello.cpp)
 target_link_options(vsf_hello PRIVATE -static)
 set_target_properties(vsf_hello PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
 
+# SDL2.dll, which vsf.exe loads from its own folder when sound is first needed: beside the build's
+# vsf.exe, for the tests, and in the zip. Without it (a silent build, or one without SDL2) there
+# is nothing to load and nothing to ship.
+set(vsf_sdl_dll "")
+set(vsf_build_dll "")
+if(VSF_SOUND_DLOPEN AND EXISTS "${SDL2_DIR}/../../../bin/SDL2.dll")
+    get_filename_component(vsf_sdl_dll "${SDL2_DIR}/../../../bin/SDL2.dll" ABSOLUTE)
+    set(vsf_build_dll ${PROJECT_BINARY_DIR}/SDL2.dll)
+    add_custom_command(OUTPUT ${vsf_build_dll}
+        COMMAND ${CMAKE_COMMAND} -E copy ${vsf_sdl_dll} ${vsf_build_dll}
+        DEPENDS ${vsf_sdl_dll}
+        VERBATIM)
+endif()
+
 # The release's files stripped; the build's own keep their symbols for debugging.
 set(vsf_zip_name vsf-${PROJECT_VERSION}-windows-x64)
 set(vsf_zip_dir ${PROJECT_BINARY_DIR}/${vsf_zip_name})
 set(vsf_zip ${PROJECT_BINARY_DIR}/${vsf_zip_name}.zip)
 find_program(VSF_MINGW_STRIP NAMES ${CMAKE_STRIP} x86_64-w64-mingw32-strip REQUIRED)
-# The text files as Windows' own end their lines, with CR LF. SDL2, linked into vsf.exe, comes
-# with its licence.
+# The text files as Windows' own end their lines, with CR LF. SDL2, as SDL2.dll, comes with its
+# licence.
 set(vsf_zip_texts ${PROJECT_BINARY_DIR}/zip-text/LICENSE.txt
     ${PROJECT_BINARY_DIR}/zip-text/README.txt)
 configure_file(LICENSE ${PROJECT_BINARY_DIR}/zip-text/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
 configure_file(cmake/windows/README.txt ${PROJECT_BINARY_DIR}/zip-text/README.txt @ONLY
     NEWLINE_STYLE CRLF)
-if(VSF_SOUND AND EXISTS "${SDL2_DIR}/../../../share/licenses/SDL2/LICENSE.txt")
+if(vsf_sdl_dll AND EXISTS "${SDL2_DIR}/../../../share/licenses/SDL2/LICENSE.txt")
     configure_file(${SDL2_DIR}/../../../share/licenses/SDL2/LICENSE.txt
         ${PROJECT_BINARY_DIR}/zip-text/SDL2-LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
     list(APPEND vsf_zip_texts ${PROJECT_BINARY_DIR}/zip-text/SDL2-LICENSE.txt)
@@ -56,6 +70,12 @@ endif()
 # Python packs the zip: cmake -E tar writes the build machine's owner and file times into it.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(vsf_zip_files ${vsf_zip_dir}/vsf.exe ${vsf_zip_dir}/WALKTHRU.COM)
+set(vsf_zip_dll_commands "")
+if(vsf_sdl_dll)
+    list(APPEND vsf_zip_files ${vsf_zip_dir}/SDL2.dll)
+    set(vsf_zip_dll_commands COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0
+        ${VSF_MINGW_STRIP} -o ${vsf_zip_dir}/SDL2.dll ${vsf_sdl_dll})
+endif()
 foreach(text ${vsf_zip_texts})
     get_filename_component(name ${text} NAME)
     list(APPEND vsf_zip_files ${vsf_zip_dir}/${name})
@@ -68,11 +88,12 @@ add_custom_command(OUTPUT ${vsf_zip}
             ${VSF_MINGW_STRIP} -o ${vsf_zip_dir}/vsf.exe $<TARGET_FILE:vsf>
     COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0
             ${VSF_MINGW_STRIP} -o ${vsf_zip_dir}/WALKTHRU.COM $<TARGET_FILE:walkthru>
+    ${vsf_zip_dll_commands}
     COMMAND ${CMAKE_COMMAND} -E copy ${vsf_zip_texts} ${vsf_zip_dir}
     # The same bytes on every build: the files in a fixed order, with fixed times and modes.
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/windows/pack_zip.py ${vsf_zip}
             ${vsf_zip_name} ${vsf_zip_files}
-    DEPENDS vsf walkthru ${vsf_zip_texts} ${PROJECT_SOURCE_DIR}/cmake/windows/pack_zip.py
+    DEPENDS vsf walkthru ${vsf_sdl_dll} ${vsf_zip_texts} ${PROJECT_SOURCE_DIR}/cmake/windows/pack_zip.py
     COMMENT "Packing ${vsf_zip_name}.zip"
     VERBATIM)
-add_custom_target(windows_zip ALL DEPENDS ${vsf_zip})
+add_custom_target(windows_zip ALL DEPENDS ${vsf_zip} ${vsf_build_dll})

@@ -13,7 +13,8 @@ namespace vsf::sound {
 // silent until the device is up, then it joins on the logical clock, with the tone asked for
 // last. Without a device it stays silent: every other call is then a no-op. Whatever the audio
 // libraries print meanwhile is kept off the terminal. Once the device is up, a byte is written
-// to wake_fd (unless -1), so that a presenter that waits calls take_up() at once.
+// to wake_fd (unless -1; on Windows the event of that handle is set), so that a presenter that
+// waits calls take_up() at once.
 void start(int wake_fd = -1);
 // A device that has come up joins now (every other call does this first as well).
 void take_up();

@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """vsf.exe's figures under Wine, on an 80x25 pseudo-terminal in a fresh prefix (warmed first):
 
-  - start to the intro card, against a hello .exe in the same harness (10 runs each);
+  - start to the complete intro card, against a hello .exe in the same harness: 10 rounds, each
+    starting hello.exe and vsf.exe (and BASELINE's vsf.exe, where given) in turn, so that the
+    machine's load falls on all alike; the median of the rounds' ratios;
   - CPU of the vsf.exe process per second at the key prompt of the release information (pauses
     of 1300 and 200 ms) and at the idle main menu (a key wait), over 10 s each.
 
-    python3 bench/windows/wine_figures.py BUILD_WINDOWS
+    python3 bench/windows/wine_figures.py BUILD_WINDOWS [BASELINE]
 
-BUILD_WINDOWS is a Windows build (cmake/mingw-w64.cmake) with vsf.exe and vsf_hello.exe.
+BUILD_WINDOWS is a Windows build (cmake/mingw-w64.cmake) with vsf.exe and vsf_hello.exe;
+BASELINE another Windows build (an older commit's) whose vsf.exe is measured beside it.
 """
 import fcntl
 import os
@@ -91,19 +94,29 @@ def cpu_seconds(pid):
 
 
 def startup(exe, text, env, cwd):
-    times = []
+    t0 = time.monotonic()
+    p, master = start(exe, env, cwd)
+    if read_until(master, text, 20) is None:
+        sys.exit(f"{exe}: {text!r} did not show")
+    ms = (time.monotonic() - t0) * 1000
+    stop(p, master)
+    return ms
+
+
+def startups(exes, env, cwd):
+    """Per exe: the start's times over the rounds, and each round's ratio to hello.exe."""
+    times = {name: [] for name in exes}
     for _ in range(10):
-        t0 = time.monotonic()
-        p, master = start(exe, env, cwd)
-        if read_until(master, text, 20) is None:
-            sys.exit(f"{exe}: {text!r} did not show")
-        times.append((time.monotonic() - t0) * 1000)
-        stop(p, master)
-    return statistics.median(times), max(times)
+        for name, (exe, text) in exes.items():
+            times[name].append(startup(exe, text, env, cwd))
+    ratios = {name: statistics.median(t / h for t, h in zip(times[name], times["hello"]))
+              for name in exes}
+    return times, ratios
 
 
 def main():
     build = os.path.abspath(sys.argv[1])
+    baseline = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else None
     root = tempfile.mkdtemp(prefix="vsf-wine-figures-")
     env = {"WINEPREFIX": root + "/prefix", "WINEDEBUG": "-all", "HOME": root,
            "WINEDLLOVERRIDES": "mscoree,mshtml=", "PATH": "/usr/bin:/bin", "TERM": "xterm"}
@@ -111,11 +124,16 @@ def main():
         subprocess.run([WINE, "wineboot", "-i"], env=env, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, check=False)
         subprocess.run([SERVER, "-p"], env=env, check=False)
-        hello = startup(build + "/vsf_hello.exe", b"hello", env, root)
-        intro = startup(build + "/vsf.exe", b"presentation", env, root)
-        print(f"start to first output: hello.exe median {hello[0]:.0f} ms (worst {hello[1]:.0f}),"
-              f" vsf.exe to the intro card median {intro[0]:.0f} ms (worst {intro[1]:.0f}):"
-              f" {intro[0] - hello[0]:+.0f} ms")
+        # The card's last text: "presentation" comes in the same frame as the emblem, after it.
+        exes = {"hello": (build + "/vsf_hello.exe", b"hello"),
+                "vsf": (build + "/vsf.exe", b"presentation")}
+        if baseline:
+            exes["baseline"] = (baseline + "/vsf.exe", b"presentation")
+        times, ratios = startups(exes, env, root)
+        for name, (exe, _) in exes.items():
+            t = times[name]
+            print(f"start to the complete card: {exe}: median {statistics.median(t):.1f} ms"
+                  f" (best {min(t):.1f}, worst {max(t):.1f}), {ratios[name]:.2f}x hello.exe")
 
         p, master = start(build + "/vsf.exe", env, root)
         if read_until(master, b"CBH Release", 20) is None:

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SDL2 for the Windows build, from Debian's own source package of the version Debian 12 ships,
-# cross-built with mingw-w64 as a static library with its audio only, and installed into
-# BUILD/sdl2, where the Windows build finds it. Run once; a second run finds it there and does
-# nothing.
+# cross-built with mingw-w64 as a DLL (SDL2.dll) with its audio only, and installed into
+# BUILD/sdl2, where the Windows build finds it. vsf.exe loads the DLL when sound is first needed,
+# so that its start pays nothing for SDL's imports. Run once; a second run finds it there and
+# does nothing.
 #
 #   bash cmake/windows/sdl2.sh BUILD [JOBS]
 #
@@ -16,13 +17,16 @@
 # (dpkg-source) and the cross compiler.
 set -euo pipefail
 version=2.26.5+dfsg-1
+# What BUILD/sdl2/.version holds: the source's version and the library's kind, so that a static
+# SDL2 of the same version (kept by an older build or cache) is built again as the DLL.
+built="$version dll"
 suite=bookworm
 here=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(mkdir -p "$1" && cd "$1" && pwd)
 jobs=${2:-${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}}
 prefix=$build/sdl2
 if [ -f "$prefix/lib/cmake/SDL2/SDL2Config.cmake" ] && [ -f "$prefix/.version" ] &&
-    [ "$(cat "$prefix/.version")" = "$version" ]; then
+    [ "$(cat "$prefix/.version")" = "$built" ]; then
     echo "SDL2 $version for Windows: $prefix"
     exit 0
 fi
@@ -48,14 +52,15 @@ if [ ! -d "$source_dir" ]; then
     (cd "$work" && "${apt[@]}" source "libsdl2=$version")
 fi
 # The audio subsystem, with what it needs: events, threads, and the video core, whose Windows
-# glue SDL's function table always refers to. The rest is left out, so that the .exe stays
-# small. WASAPI, DirectSound, winmm, disk and dummy drivers.
+# glue SDL's function table always refers to. The rest is left out, so that the DLL stays
+# small. WASAPI, DirectSound, winmm, disk and dummy drivers. No link time in the DLL's PE
+# header, as in vsf.exe's: the zip is the same bytes on every build.
 cmake -S "$source_dir" -B "$work/build" --toolchain "$here/cmake/mingw-w64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
-    -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=ON \
+    -DSDL_SHARED=ON -DSDL_STATIC=OFF -DCMAKE_SHARED_LINKER_FLAGS=-Wl,--no-insert-timestamp -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=ON \
     -DSDL_VIDEO=ON -DSDL_RENDER=OFF -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF \
     -DSDL_SENSOR=OFF -DSDL_POWER=OFF -DSDL_LOCALE=OFF -DSDL_MISC=OFF >"$work/configure.log"
 cmake --build "$work/build" -j"$jobs" >"$work/build.log"
 cmake --install "$work/build" >/dev/null
-echo "$version" >"$prefix/.version"
+echo "$built" >"$prefix/.version"
 echo "SDL2 $version for Windows: $prefix"

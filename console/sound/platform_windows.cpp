@@ -1,5 +1,6 @@
-// The SDL speaker's system calls on Windows: standard error through NUL, and a thread's CPU
-// time from GetThreadTimes.
+// The SDL speaker's system calls on Windows: standard error through NUL, SDL2.dll loaded beside
+// the program, the presenter woken through an event, and a thread's CPU time from
+// GetThreadTimes.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -28,10 +29,31 @@ void restore_stderr(int saved) {
     _close(saved);
 }
 
+void* open_library(const char* name) {
+    // Beside vsf.exe or in the system's folder, not from the current folder (a downloads folder
+    // may hold anything), and with the library's own imports looked for in the same places. A
+    // missing or broken library fails quietly: no "System Error" box for a sound left out.
+    DWORD old_mode = 0;
+    const bool quiet =
+        SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &old_mode);
+    HMODULE library = LoadLibraryExA(
+        name, nullptr, LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (quiet) SetThreadErrorMode(old_mode, nullptr);
+    return reinterpret_cast<void*>(library);
+}
+
+void* library_symbol(void* library, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+void close_library(void* library) {
+    FreeLibrary(static_cast<HMODULE>(library));
+}
+
 void wake(int fd) {
-    const char byte = 0;
-    // A full pipe already holds a wake-up, and a closed one has no reader to wake.
-    [[maybe_unused]] const int n = _write(fd, &byte, 1);
+    // On Windows the presenter waits on handles, not descriptors: fd is an event's handle,
+    // which 64-bit Windows keeps within 32 bits.
+    SetEvent(reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd)));
 }
 
 int64_t this_thread_cpu_clock() {

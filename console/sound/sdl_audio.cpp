@@ -16,10 +16,11 @@
 namespace vsf::sound {
 namespace {
 
-#if VSF_SOUND_DLOPEN || VSF_SOUND_ALSA
+#if (VSF_SOUND_DLOPEN && !defined(_WIN32)) || VSF_SOUND_ALSA
 // The ALSA library reports on standard error, also long after the device has opened (an underrun
 // recovered after a suspend); SDL uses the same library, so this handler silences it there too.
 // (Windows has no ALSA.)
+#define VSF_SOUND_QUIET_ALSA 1
 void ignore_alsa_message(const char*, int, const char*, int, const char*, ...) {}
 #endif
 
@@ -47,18 +48,22 @@ bool load(SdlAudio& t) {
         platform::close_library(sdl);
         return false;
     }
+#if VSF_SOUND_QUIET_ALSA
     // SDL brings the ALSA library along (or loads it later with its ALSA driver): the handler
     // goes in before any device is opened. The library stays loaded for the handler's sake.
     if (void* alsa = platform::open_library("libasound.so.2")) {
         int (*set_handler)(AlsaHandler) = nullptr;
         if (take(alsa, "snd_lib_error_set_handler", set_handler)) set_handler(ignore_alsa_message);
     }
+#endif
     return true;
 }
 
+#ifndef _WIN32
 bool exists(const std::string& path) {
     return platform::path_exists(path.c_str());
 }
+#endif
 
 #else
 
@@ -82,7 +87,7 @@ const SdlAudio* sdl_audio() {
 }
 
 bool audio_may_exist() {
-#if VSF_SOUND_DLOPEN
+#if VSF_SOUND_DLOPEN && !defined(_WIN32)
     // The drivers SDL tries, by what each needs: ALSA a card or a configuration of its own (which
     // may point anywhere), PulseAudio and PipeWire a server's socket or address (the user's or
     // the system-wide one), OSS its device; any named driver (JACK, dummy and disk included) is
@@ -105,6 +110,8 @@ bool audio_may_exist() {
     }
     return false;
 #else
+    // Windows runs its audio service on every machine, and SDL's WASAPI driver learns from it
+    // whether there is an output: nothing to look for first.
     return true;
 #endif
 }

@@ -1,7 +1,9 @@
 // The few SDL2 functions the speaker uses, as a table: filled from the linked library in a
-// static build (the Windows one), or from libSDL2 loaded with dlopen when sound is first needed,
-// so that a start-up pays nothing for SDL's tree of shared objects (X11, Wayland, PulseAudio,
-// codecs) and a machine without SDL2 runs silently, with no loader error.
+// build that links SDL2, or from the library loaded at run time when sound is first needed
+// (libSDL2 with dlopen, SDL2.dll beside vsf.exe with LoadLibrary), so that a start-up pays
+// nothing for SDL's tree of shared objects (X11, Wayland, PulseAudio, codecs; on Windows
+// user32, gdi32, ole32, shell32, winmm...) and a machine without SDL2 runs silently, with no
+// loader error.
 #pragma once
 
 #include <SDL.h>
@@ -27,7 +29,7 @@ const SdlAudio* sdl_audio();
 
 // Whether this machine may have anything to play on: a sound card, a sound server's socket, an
 // audio configuration of ALSA's, or a driver asked for by name (SDL_AUDIODRIVER). Without any,
-// SDL is not loaded at all. Always true in a static build.
+// SDL is not loaded at all. Always true on Windows and where SDL2 is linked.
 bool audio_may_exist();
 
 }  // namespace vsf::sound

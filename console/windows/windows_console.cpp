@@ -10,9 +10,6 @@
 
 #include "console/windows/win32.h"
 
-// After windows.h, which it needs.
-#include <mmsystem.h>
-
 // Windows 10 1803's flag, newer than the cross compiler's headers.
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
@@ -39,6 +36,16 @@ using windows::now_ns;
 // read again this often while waiting (each read costs about half a millisecond under Wine).
 constexpr int64_t size_poll_ns = 1'000'000'000;
 
+// timeBeginPeriod or timeEndPeriod, from winmm loaded at the time (only before Windows 10 1803,
+// which has no high-resolution timer): linked, winmm and what it imports (user32, ole32 and
+// more) would load before every start. nullptr when it is not to be had.
+using TimePeriod = UINT(WINAPI*)(UINT);
+TimePeriod time_period(const char* name) {
+    HMODULE winmm = LoadLibraryExW(L"winmm.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (winmm == nullptr) return nullptr;
+    return reinterpret_cast<TimePeriod>(reinterpret_cast<void*>(GetProcAddress(winmm, name)));
+}
+
 [[noreturn]] void no_console() {
     static const char message[] =
         "vsf: needs a console; run it in Windows Terminal or a console window\n";
@@ -61,6 +68,7 @@ class WindowsPort final : public LivePort {
     void advance(uint16_t ms) override { sound::advance(ms); }
     void silence(bool ahead_too) override { sound::silence(ahead_too); }
     void resync() override { sound::resync(); }
+    bool speaker_joining() override { return sound::joining(); }
     void hand_over() override;
     void take_back() override;
     void run_child(std::string_view path, std::string_view parameters,
@@ -77,8 +85,9 @@ class WindowsPort final : public LivePort {
     windows::ConsoleInput input_;
     windows::Solver solver_;
     HANDLE wake_ = nullptr;
+    HANDLE sound_up_ = nullptr;  // set when the sound device has come up, to join at once
     HANDLE timer_ = nullptr;
-    bool coarse_timer_ = false;  // no high-resolution timer: timeBeginPeriod(1) instead
+    TimePeriod end_period_ = nullptr;  // no high-resolution timer: timeBeginPeriod(1) instead
     int64_t started_ns_ = 0;
     int64_t size_checked_ns_ = 0;
     ConsoleState last_{};
@@ -95,13 +104,21 @@ void WindowsPort::open() {
     if (timer_ == nullptr) {
         // Before Windows 10 1803: an ordinary timer, with the system's tick at 1 ms.
         timer_ = CreateWaitableTimerW(nullptr, FALSE, nullptr);
-        coarse_timer_ = true;
-        timeBeginPeriod(1);
+        const TimePeriod begin_period = time_period("timeBeginPeriod");
+        if (begin_period != nullptr && begin_period(1) == 0) {
+            end_period_ = time_period("timeEndPeriod");
+        }
     }
     windows::install_control_handler(wake_);
     solver_.open();
 
-    sound::open();
+    // The device opens behind the first frame, on a thread of its own that loads SDL2.dll (and
+    // with it user32, gdi32, ole32, shell32...), and sets sound_up_ to join the pause that
+    // sounds; without one the speaker is silent, nothing else. A handle fits an int: 64-bit
+    // Windows keeps handles within 32 bits for 32-bit processes' sake.
+    sound_up_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    sound::start(sound_up_ != nullptr ? static_cast<int>(reinterpret_cast<intptr_t>(sound_up_))
+                                      : -1);
     started_ns_ = now_ns();
 
     // The solver writes into our buffer with the output modes the user had.
@@ -148,24 +165,28 @@ void WindowsPort::wait(int64_t deadline) {
         if (change < until) until = change;
     }
     // The input first: the wait names the lowest handle that is signalled, so any other answer
-    // means that no input is waiting, and the console is not asked.
-    HANDLE handles[3] = {user_.input(), wake_, timer_};
+    // means that no input is waiting, and the console is not asked. The sound's event last, and
+    // only where there is one.
+    HANDLE handles[4] = {user_.input(), wake_, timer_, sound_up_};
     const DWORD first = input_.dead() ? 1 : 0;
+    const DWORD count = (sound_up_ != nullptr ? 4 : 3) - first;
     const int64_t wait = until - now;
     DWORD result;
     if (wait <= 0) {
-        result = WaitForMultipleObjects(3 - first, handles + first, FALSE, 0);
+        result = WaitForMultipleObjects(count, handles + first, FALSE, 0);
     } else {
         LARGE_INTEGER due;
         due.QuadPart = -((wait + 99) / 100);  // relative, in 100 ns units, never early
         SetWaitableTimer(timer_, &due, 0, nullptr, nullptr, FALSE);
-        result = WaitForMultipleObjects(3 - first, handles + first, FALSE, INFINITE);
+        result = WaitForMultipleObjects(count, handles + first, FALSE, INFINITE);
         CancelWaitableTimer(timer_);
     }
     if (result == WAIT_FAILED && !input_.dead()) {
         events().input_ended();
     } else if (first == 0 && result == WAIT_OBJECT_0) {
         if (input_.read(user_.input(), events())) check_layout();
+    } else if (sound_up_ != nullptr && result == WAIT_OBJECT_0 + 3 - first) {
+        sound::take_up();  // the sound device has come up: it joins the pause that sounds
     }
     look();
     // The size is read again at a wake that comes anyway once half the poll's time has passed,
@@ -206,7 +227,7 @@ void WindowsPort::leave(const Ending& ending) {
     sound::close();
     user_.leave(ending);
     CloseHandle(frame_.buffer());
-    if (coarse_timer_) timeEndPeriod(1);
+    if (end_period_ != nullptr) end_period_(1);
     std::fflush(nullptr);
     ExitProcess(static_cast<UINT>(ending.code));
 }

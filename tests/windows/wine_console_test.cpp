@@ -474,6 +474,22 @@ TEST(WineQuitScreen, TheSignOffIsOnTheTopRowOfAClearedWindow) {
     }
 }
 
+TEST(WineSound, WithoutSdlDllBesideItThePresentationRunsSilentlyToTheSignOff) {
+    // The same sound card as above, asked for by name: only the missing library keeps it quiet.
+    const std::string capture = "intro.raw";
+    wine::Start alone;
+    alone.alone = true;
+    Session s("", {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + capture}, alone);
+    ASSERT_FALSE(std::ifstream(s.directory() + "/SDL2.dll").good());
+    EXPECT_EQ(s.wait_for_screen(headless_run({}, 1000).state.screen, intro_wait_ms), "");
+    EXPECT_EQ(s.wait_for_screen(main_menu(), intro_wait_ms), "");
+    s.keys({esc});
+    EXPECT_EQ(s.wait_end(screen_wait_ms), 1);
+    expect_ending_line(s, "Bye from CBH!", 0x08);
+    struct stat st {};
+    EXPECT_NE(stat((s.directory() + "/" + capture).c_str(), &st), 0) << "a sound file was written";
+}
+
 // The release's files, as unpacked from the zip.
 std::string file_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -481,7 +497,7 @@ std::string file_bytes(const std::string& path) {
 }
 
 TEST(WineRelease, ProgramsCarryNoBuildTimeAndTextFilesEndLinesWithCrLf) {
-    for (const char* name : {"vsf.exe", "WALKTHRU.COM"}) {
+    for (const char* name : {"vsf.exe", "WALKTHRU.COM", "SDL2.dll"}) {
         SCOPED_TRACE(name);
         const std::string pe = file_bytes(std::string(VSF_ZIP_DIR) + "/" + name);
         ASSERT_GT(pe.size(), 0x40u);

@@ -113,6 +113,8 @@ Session::Session(const std::string& solver, const std::vector<std::string>& extr
         std::filesystem::copy_file(solver, directory_ + "/WALKTHRU.COM",
                                    std::filesystem::copy_options::overwrite_existing);
     }
+    const std::string exe_path = start.alone ? directory_ + "/vsf.exe" : std::string(VSF_EXE);
+    if (start.alone) std::filesystem::copy_file(VSF_EXE, exe_path);
 
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
     grantpt(master_);
@@ -147,10 +149,10 @@ Session::Session(const std::string& solver, const std::vector<std::string>& extr
             close(report[1]);
             close(hold[0]);
             if (chdir(directory_.c_str()) != 0) _exit(127);
-            std::vector<std::string> arguments = {VSF_WINE64, VSF_EXE};
+            std::vector<std::string> arguments = {VSF_WINE64, exe_path};
             if (!start.launcher.empty()) {
                 // The launcher starts a Windows path: Wine's Z: drive is the root.
-                std::string exe = std::string("Z:") + VSF_EXE;
+                std::string exe = "Z:" + exe_path;
                 for (char& c : exe) c = c == '/' ? '\\' : c;
                 arguments = {VSF_WINE64, VSF_LAUNCHER};
                 arguments.insert(arguments.end(), start.launcher.begin(), start.launcher.end());

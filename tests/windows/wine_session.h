@@ -54,6 +54,9 @@ struct Start {
     std::vector<std::string> launcher;
     // A folder under the session's, made and run in: a long one, say.
     std::string folder;
+    // vsf.exe copied into that folder and started from there, with nothing beside it (no
+    // SDL2.dll), as a user who unpacked only the program has it.
+    bool alone = false;
 };
 
 class Session {
