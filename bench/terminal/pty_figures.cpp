@@ -5,9 +5,12 @@
 //   driver --driver names), against the ncurses card's, and what the device adds by mapping:
 //   each shared library's resident pages and the anonymous ones;
 //   (--credits) the whole credits with no key against the headless console's virtual clock,
-//   and the presenter's CPU over them against a replay of its own bytes with the same timing.
+//   and the presenter's CPU over them against a replay of its own bytes with the same timing;
+//   (--wakeups) the presenter's wake-ups over the whole credits (its thread's waits that block,
+//   counted by strace) against the changes of the screen that show (the headless frames).
 //
-//   pty_figures [--runs=N] [--credits] [--vsf=PATH] [--driver=NAME [--device-env=NAME=VALUE]]
+//   pty_figures [--runs=N] [--credits] [--wakeups] [--vsf=PATH]
+//               [--driver=NAME [--device-env=NAME=VALUE]]
 // --vsf runs another build's vsf (an older one, for a before-and-after figure); --driver sets
 // SDL_AUDIODRIVER for the device case, and --device-env adds to that case's environment alone
 // (PULSE_SERVER=unix:PATH, a sound server of one's own).
@@ -394,17 +397,83 @@ void credits() {
                 replay_cpu, cpu / replay_cpu);
 }
 
+void wakeups() {
+    const ScriptedKey enter = key(13), down = extended(80);
+    const Screen menu = headless_run({}).result.state.screen;
+    const Screen about = headless_run({enter}).result.state.screen;
+    const Screen about_down = headless_run({enter, down}).result.state.screen;
+    const Headless run = headless_run({enter, down, enter});
+    std::size_t first = 0;
+    while (first < run.frames.size() && !same(run.frames[first].state.screen, about_down)) ++first;
+    // The changes that show: each frame that differs from the one before it, from the credits'
+    // first to the about menu after them.
+    int changes = 0;
+    for (std::size_t i = first + 1; i < run.frames.size(); ++i) {
+        const ConsoleState& a = run.frames[i - 1].state;
+        const ConsoleState& b = run.frames[i].state;
+        if (!same(a.screen, b.screen) || !(a.cursor == b.cursor)) ++changes;
+    }
+
+    // The presenter's thread alone (no -f: the audio thread is not traced); each wait is one
+    // ppoll, and one that blocks has a timer or a timeout, not a zero one.
+    const std::string trace_path = temp_path("trace");
+    pty::Session s(options({"strace", "-qq", "-ttt", "-e", "trace=ppoll", "-o", trace_path}));
+    if (s.wait_for_screen(menu, 20000) != "") std::exit(1);
+    s.type("\r");
+    if (s.wait_for_screen(about, 5000) != "") std::exit(1);
+    s.type("\x1b[B");
+    if (s.wait_for_screen(about_down, 5000) != "") std::exit(1);
+    s.pump(200);
+    const auto wall_s = [] {
+        return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    const double started = wall_s();
+    s.type("\r");
+    if (s.wait_for_screen(run.frames.back().state.screen, 120000) != "") {
+        std::fprintf(stderr, "the credits did not end on the about menu\n");
+        std::exit(1);
+    }
+    const double ended = wall_s();
+    s.type("\x1b");
+    s.wait_end(5000);
+
+    int blocking = 0, looks = 0;
+    std::ifstream trace(trace_path);
+    for (std::string line; std::getline(trace, line);) {
+        const double at = std::atof(line.c_str());
+        if (at < started || at > ended || line.find(" ppoll(") == std::string::npos) continue;
+        if (line.find("{tv_sec=0, tv_nsec=0}") != std::string::npos) {
+            ++looks;
+        } else {
+            ++blocking;
+        }
+    }
+    std::remove(trace_path.c_str());
+    std::printf(
+        "wake-ups over the credits: %d waits that block for %d changes that show "
+        "(%.3f a change; %d looks that do not wait)\n",
+        blocking, changes, changes > 0 ? static_cast<double>(blocking) / changes : 0.0, looks);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int runs = 21;
     bool with_credits = false;
+    bool with_wakeups = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--runs=", 7) == 0) runs = std::max(1, std::atoi(argv[i] + 7));
         if (std::strcmp(argv[i], "--credits") == 0) with_credits = true;
+        if (std::strcmp(argv[i], "--wakeups") == 0) with_wakeups = true;
         if (std::strncmp(argv[i], "--vsf=", 6) == 0) other_vsf = argv[i] + 6;
         if (std::strncmp(argv[i], "--driver=", 9) == 0) driver = argv[i] + 9;
         if (std::strncmp(argv[i], "--device-env=", 13) == 0) device_env.emplace_back(argv[i] + 13);
+    }
+    if (with_wakeups) {
+        // A figure of its own: strace slows the presenter, which the other figures must not see.
+        wakeups();
+        return 0;
     }
     start_up(runs);
     std::fflush(stdout);
