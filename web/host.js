@@ -24,6 +24,9 @@
   // The audio's position has to move this often before the line is read from it: its first
   // move may come in the middle of a buffer, the second comes at the end of one.
   const HEAD_MOVES = 2;
+  // The most changes the speaker keeps while the audio does not run (a stretch of pauses holds
+  // far fewer); past it the oldest are merged into the tone that sounds before them.
+  const PENDING_LIMIT = 256;
   // The line is known from this many readings in the window (there are about 30 a second while
   // the presenter sounds or pauses).
   const HEAD_MIN_READINGS = 8;
@@ -109,6 +112,10 @@
       // Readings of the audio's position against the presenter's clock, oldest overwritten.
       this.heads = { at: new Float64Array(HEAD_READINGS), lead: new Float64Array(HEAD_READINGS),
                      next: 0, count: 0 };
+      // The changes set while the audio does not run, [atMs, hz] oldest first, the first the
+      // tone that sounded before them (at -Infinity): the speaker joins with what sounds then
+      // and the changes stamped ahead of it.
+      this.pending = [];
       this.trace = null;     // when set: every change sent, with the audio's output timestamp
     }
     // Sets the worklet up while the page loads: a context made before the user's gesture
@@ -130,7 +137,10 @@
           this.node.port.postMessage({ mute: this.muted });
           document.addEventListener('visibilitychange', () => {
             // The audio and the presenter's clock stop and start again at moments of their
-            // own: what was read of the line before says nothing of the line after.
+            // own: what was read of the line before says nothing of the line after, and the
+            // changes stamped ahead on it are dropped (the presenter goes on from where its
+            // clock stood, and the speaker joins it there).
+            if (document.hidden) this.silence(this.clock ? this.clock.now() : 0);
             this.forget();
             if (document.hidden) this.context.suspend();
             else this.context.resume();
@@ -222,17 +232,32 @@
       if (count === 0) return { sample: this.position(), count };
       return { sample: Math.round(top + now * (SAMPLE_RATE / 1000)), count };
     }
-    // From now on the presenter's time now is the audio's line now plus the lead; the tone
-    // that sounds is sent again, at atMs.
-    join(atMs = this.clock && this.clock.now()) {
+    // From now on the presenter's time now is the audio's line now plus the lead; the tone that
+    // sounds is sent again at now, and the changes set for later at their times.
+    join() {
       if (!this.clock) return;
       if (!this.moving()) {
         this.joined = false;
         return;
       }
       this.joined = true;
-      this.rebase(this.clock.now());
-      if (this.hz !== 0) this.send(atMs, this.hz);
+      const now = this.clock.now();
+      this.rebase(now);
+      const pending = this.pending.length > 0 ? this.pending : [[-Infinity, this.hz]];
+      this.pending = [];
+      let sounding = 0;
+      for (const [atMs, hz] of pending) {
+        if (atMs <= now) sounding = hz;
+      }
+      if (sounding !== 0) this.send(now, sounding);
+      for (const [atMs, hz] of pending) {
+        if (atMs > now) this.send(atMs, hz);
+      }
+    }
+    hold(atMs, hz, before) {
+      if (this.pending.length === 0) this.pending.push([-Infinity, before]);
+      this.pending.push([atMs, hz]);
+      if (this.pending.length > PENDING_LIMIT) this.pending.splice(0, 2, [-Infinity, this.pending[1][1]]);
     }
     // After the context's state changes (a tab shown again, an output device found), the
     // speaker joins once the clock moves.
@@ -258,35 +283,47 @@
       return this.baseSample + Math.round((atMs - this.baseMs) * (SAMPLE_RATE / 1000));
     }
     tone(atMs, hz) {
-      const after = this.hz;
+      const before = this.hz;
       this.hz = hz;
       if (!this.node || !this.clock) return;
-      if (!this.moving()) {
+      if (!this.moving() || !this.joined) {
         this.joined = false;
+        this.hold(atMs, hz, before);
+        this.join();
         return;
       }
-      if (!this.joined) {
-        this.join(atMs);
-        if (hz !== 0) return;  // join sent it
-      } else {
-        // The changes keep their exact spacing in samples while a tone sounds; a tone that
-        // starts after silence starts on the line again. Few readings (after a quiet stretch)
-        // may all lie below the line, so they only ever tell that the audio is ahead.
-        const now = this.clock.now();
-        const head = this.head();
-        const ahead = head.sample - (this.stamp(now) - AUDIO_LEAD_SAMPLES);
-        const drift = head.count >= HEAD_MIN_READINGS ? Math.abs(ahead) : ahead;
-        if (drift > AUDIO_DRIFT_SAMPLES || (after === 0 && drift > SILENT_DRIFT_SAMPLES)) {
-          this.rebase(now, head);
-        }
+      // The changes keep their exact spacing in samples while a tone sounds; a tone that starts
+      // after silence starts on the line again. Few readings (after a quiet stretch) may all
+      // lie below the line, so they only ever tell that the audio is ahead.
+      const now = this.clock.now();
+      const head = this.head();
+      const ahead = head.sample - (this.stamp(now) - AUDIO_LEAD_SAMPLES);
+      const drift = head.count >= HEAD_MIN_READINGS ? Math.abs(ahead) : ahead;
+      if (drift > AUDIO_DRIFT_SAMPLES || (before === 0 && drift > SILENT_DRIFT_SAMPLES)) {
+        this.rebase(now, head);
       }
       this.send(atMs, hz);
+    }
+    // Silent from atMs on: the changes stamped after it are dropped.
+    silence(atMs) {
+      const before = this.hz;
+      this.hz = 0;
+      if (!this.node) return;
+      if (!this.joined) {
+        this.pending = this.pending.filter(([at]) => at < atMs);
+        this.hold(atMs, 0, before);
+      }
+      if (this.baseMs !== undefined) this.node.port.postMessage({ cut: this.stamp(atMs) });
+    }
+    // The audio is coming up, or back: the speaker joins it with the tone set last only.
+    joining() {
+      return this.node !== null && this.clock !== null && !this.joined && Boolean(this.watching);
     }
     send(atMs, hz) {
       const stamp = this.stamp(atMs);
       if (this.trace) {
         const ts = this.context.getOutputTimestamp ? this.context.getOutputTimestamp() : null;
-        this.trace.push({ atMs, hz, stamp, position: this.position(),
+        this.trace.push({ atMs, hz, stamp, position: this.position(), now: this.clock.now(),
                           contextTime: ts ? ts.contextTime : 0, performanceTime: ts ? ts.performanceTime : 0 });
       }
       this.node.port.postMessage({ tones: [[stamp, hz]] });
@@ -387,6 +424,8 @@
       if (this.trace) this.trace.tones.push([atMs, hz]);
       this.speaker.tone(atMs, hz);
     }
+    silence(atMs) { this.speaker.silence(atMs); }
+    speakerJoining() { return this.speaker.joining(); }
     async runProgram(name) {
       this.runs += 1;
       const program = (root.vsfPrograms || {})[name];

@@ -164,6 +164,32 @@ test('a members board of the credits, letter by letter on the headless clock', a
   await page.close();
 });
 
+test('the credits\' pauses are waited once per change that shows, not one by one', async () => {
+  const run = h.oracle(['enter', 'down', 'enter'], { frames: true, stop: 30000 });
+  const page = await startedPage();
+  assert.strictEqual(await h.waitScreen(page, mainMenu()), '');
+  await h.press(page, ['Enter', 'ArrowDown', 'Enter']);
+  await new Promise((r) => setTimeout(r, 20000));
+  const { woke, screens } = await page.evaluate(() => ({ woke: vsfPage.host.trace.woke.slice(),
+                                                         screens: vsfPage.screens.slice() }));
+  await page.close();
+  // 15 s of the roll-call from the first frame after the keys: the changes that show on the
+  // headless clock, and the presenter's wake-ups on the page's.
+  const frames = after(run.frames, h.oracle(['enter', 'down']).keys);
+  const first = screens.find((s) => s.hash === frames[0].hash);
+  assert.ok(first, 'the credits never showed');
+  const span = 15000;
+  const shown = frames.filter((f, i) => f.at > frames[0].at && f.at <= frames[0].at + span &&
+                                        (i + 1 === frames.length || frames[i + 1].at > f.at));
+  const tones = run.tones.filter(([at]) => at > frames[0].at && at <= frames[0].at + span);
+  const wakes = woke.filter((w) => w > first.at && w <= first.at + span);
+  // Each letter is a change shown and five pauses with their tones: waited one by one, the
+  // wake-ups would be as many as the pauses.
+  assert.ok(tones.length > 2 * shown.length, `${tones.length} tones, ${shown.length} changes`);
+  assert.ok(Math.abs(wakes.length - shown.length) <= 2,
+    `${wakes.length} wake-ups for ${shown.length} changes that show`);
+});
+
 const solverPage = ' LANTERNS UNDER FROST  -  Walkthrough, part 1: The Thawing Road';
 
 async function rowText(page, row) {
