@@ -24,6 +24,27 @@ void HeadlessConsole::add_key(ScriptedKey entry) {
     script_.insert(at, entry);
 }
 
+void HeadlessConsole::window_small(uint32_t from_ms, uint32_t to_ms) {
+    small_spans_.push_back(SmallSpan{from_ms, to_ms});
+}
+
+bool HeadlessConsole::fits() {
+    for (const SmallSpan& span : small_spans_) {
+        if (clock_ms_ >= span.from_ms && clock_ms_ < span.to_ms) return false;
+    }
+    return true;
+}
+
+int64_t HeadlessConsole::next_window_change_ms() const {
+    int64_t next = -1;
+    for (const SmallSpan& span : small_spans_) {
+        for (const uint32_t at : {span.from_ms, span.to_ms}) {
+            if (at > clock_ms_ && (next < 0 || at < next)) next = at;
+        }
+    }
+    return next;
+}
+
 void HeadlessConsole::fail_write(unsigned nth) {
     fail_at_ = nth;
 }
@@ -101,14 +122,23 @@ void HeadlessConsole::unwind_exhausted() {
 
 void HeadlessConsole::wait(int64_t deadline) {
     if (arrive() > 0) return;
+    // A wait ends where the window's size changes, as a resize wakes a real console.
+    const int64_t change_ms = next_window_change_ms();
     if (deadline >= 0) {
-        const int64_t now_ns = now();
-        if (deadline > now_ns) clock_ms_ += static_cast<uint32_t>((deadline - now_ns) / ns_per_ms);
+        int64_t until_ms = deadline / ns_per_ms;
+        if (change_ms >= 0 && change_ms < until_ms) until_ms = change_ms;
+        if (until_ms > clock_ms_) clock_ms_ = static_cast<uint32_t>(until_ms);
         arrive();
         return;
     }
-    // Only a key wait waits without a deadline here: the window always fits.
-    if (next_entry_ >= script_.size()) unwind_exhausted();
+    const bool key_next =
+        next_entry_ < script_.size() && (change_ms < 0 || script_[next_entry_].at_ms <= change_ms);
+    if (!key_next) {
+        // Waiting for the window to fit (a key wait goes on after it).
+        if (change_ms < 0) unwind_exhausted();
+        clock_ms_ = static_cast<uint32_t>(change_ms);
+        return;
+    }
     ++waits_;
     clock_ms_ = script_[next_entry_].at_ms;
     arrive();

@@ -87,6 +87,9 @@ class HeadlessConsole final : private LivePort, public LiveConsole {
     void set_launch_outcome(LaunchOutcome outcome) { launch_outcome_ = outcome; }
     void record_frames(bool on);
     void set_initial_screen(const Screen& screen, Cursor cursor);
+    // The window is too small for the screen from from_ms until to_ms: the pauses hold
+    // meanwhile, silent, as on a real console (a key's click passes).
+    void window_small(uint32_t from_ms, uint32_t to_ms);
     // A pause that would start at or after this time stops the run instead; the key prompt,
     // for one, waits in pauses for as long as no key comes.
     void stop_at(uint32_t ms) { stop_at_ms_ = ms; }
@@ -122,7 +125,7 @@ class HeadlessConsole final : private LivePort, public LiveConsole {
     // arrival, and ends the run when the script has none left.
     void wait(int64_t deadline) override;
     void look() override { arrive(); }
-    bool fits() override { return true; }
+    bool fits() override;
     void show(const ConsoleState&) override {}
     void tone(uint32_t hz) override;
     void advance(uint16_t ms) override { speaker_ms_ += ms; }
@@ -138,9 +141,15 @@ class HeadlessConsole final : private LivePort, public LiveConsole {
     // Hands the keys and breaks due by the clock to the live console; how many came.
     std::size_t arrive();
     [[noreturn]] void unwind_exhausted();
+    // The next time after the clock at which the window's size changes, or -1.
+    int64_t next_window_change_ms() const;
 
     Screen initial_screen_{};
     Cursor initial_cursor_{};
+    struct SmallSpan {
+        uint32_t from_ms, to_ms;
+    };
+    std::vector<SmallSpan> small_spans_;
     std::vector<ScriptedKey> script_;
     std::size_t next_entry_ = 0;
     uint32_t clock_ms_ = 0;    // the virtual clock: how far the waits have come

@@ -35,11 +35,6 @@ int64_t LiveConsole::timeline_now() {
                                                                 : port_.now();
 }
 
-bool LiveConsole::write_ok() {
-    wait_out_pauses();
-    return !write_failed_;
-}
-
 void LiveConsole::present(const ConsoleState& state) {
     if (stretch_state_.owed() != StretchState::Owed::nothing) {
         // Nothing new to show: the pauses' wait stays owed, to whatever shows or reads next.
@@ -196,12 +191,10 @@ void LiveConsole::wait_for_key_or_break() {
 }
 
 KeyEvent LiveConsole::take_key() {
-    wait_out_pauses();
     return keys_.take();
 }
 
 bool LiveConsole::break_pending() {
-    wait_out_pauses();
     port_.look();
     return keys_.break_raised();
 }

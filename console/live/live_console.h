@@ -74,7 +74,8 @@ class LiveConsole : public ConsoleBackend, private LiveEvents {
 
     // ConsoleBackend
     void start(ConsoleState& state) override;
-    bool write_ok() override;
+    void catch_up() override { wait_out_pauses(); }
+    bool write_ok() override { return !write_failed_; }
     void wrote() override { stretch_state_.wrote(); }
     void present(const ConsoleState& state) override;
     void pause(uint16_t ms) override;

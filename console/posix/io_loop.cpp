@@ -40,10 +40,12 @@ int64_t TerminalPort::now() {
 void TerminalPort::send(std::string_view bytes) {
     if (bytes.empty()) return;
     tty.frame_writing = 1;
-    // Once the terminal has failed, the presenter is on its way out: what it still writes (the
-    // report, the terminal's modes back) waits only a while for a terminal that takes nothing.
-    const bool written = write_failed_ ? write_all_within(bytes.data(), bytes.size(), last_write_ms)
-                                       : write_all(bytes.data(), bytes.size());
+    // Once the terminal has failed, or its input has ended (the next key read fails), the
+    // presenter is on its way out: what it still writes (the report, the terminal's modes back)
+    // waits only a while for a terminal that takes nothing.
+    const bool written = write_failed_ || input_dead_
+                             ? write_all_within(bytes.data(), bytes.size(), last_write_ms)
+                             : write_all(bytes.data(), bytes.size());
     tty.frame_writing = 0;
     if (!written) {
         write_failed_ = true;

@@ -101,7 +101,8 @@ class TerminalPort final : public LivePort {
     std::array<uint8_t, 4096> read_buffer_{};
     ConsoleState last_{};  // the model last shown, for a repaint
     bool have_last_ = false;
-    // A write failed or the terminal hung up: what is still written waits only a while.
+    // A write failed or the terminal hung up; its input ended. Either way what is still
+    // written waits only a while.
     bool write_failed_ = false;
     bool input_dead_ = false;
     bool suspend_requested_ = false;
