@@ -44,7 +44,13 @@ function tones(samples) {
   let last = -1;
   let run = null;
   const close = () => {
-    if (run && run.n >= 4) out.push([run.start, run.end, run.hz]);
+    const prev = out[out.length - 1];
+    // A half period out of step (a resampler's ripple on the 7 kHz tone) splits nothing.
+    if (run && prev && prev[2] === run.hz && run.start - prev[1] < RATE * 0.001) {
+      prev[1] = run.end;
+    } else if (run && run.n >= 4) {
+      out.push([run.start, run.end, run.hz]);
+    }
     run = null;
   };
   for (let i = 1; i < samples.length; i++) {
