@@ -307,20 +307,46 @@ void start_up(int runs) {
     }
 }
 
-void credits() {
-    const ScriptedKey enter = key(13), down = extended(80);
-    const Screen menu = headless_run({}).result.state.screen;
-    const Screen about = headless_run({enter}).result.state.screen;
-    const Screen about_down = headless_run({enter, down}).result.state.screen;
-    const Headless run = headless_run({enter, down, enter});
+// The screens on the way to the credits, and the credits headless.
+struct HeadlessCredits {
+    Screen menu, about, about_down;
+    Headless run;
     // The credits: from the frame after the about menu's (its Down highlighted) to the last.
     std::size_t first = 0;
-    while (first < run.frames.size() && !same(run.frames[first].state.screen, about_down)) ++first;
-    while (first < run.frames.size() && same(run.frames[first].state.screen, about_down)) ++first;
-    if (first >= run.frames.size()) {
+};
+
+HeadlessCredits headless_credits() {
+    const ScriptedKey enter = key(13), down = extended(80);
+    HeadlessCredits c;
+    c.menu = headless_run({}).result.state.screen;
+    c.about = headless_run({enter}).result.state.screen;
+    c.about_down = headless_run({enter, down}).result.state.screen;
+    c.run = headless_run({enter, down, enter});
+    const std::vector<headless::Frame>& frames = c.run.frames;
+    while (c.first < frames.size() && !same(frames[c.first].state.screen, c.about_down)) ++c.first;
+    while (c.first < frames.size() && same(frames[c.first].state.screen, c.about_down)) ++c.first;
+    if (c.first >= frames.size()) {
         std::fprintf(stderr, "no credits in the headless run\n");
         std::exit(1);
     }
+    return c;
+}
+
+// On the pty, the about menu reached with its Down highlighted, the credits one Enter away.
+void reach_about_down(pty::Session& s, const HeadlessCredits& c, int menu_ms) {
+    if (s.wait_for_screen(c.menu, menu_ms) != "") std::exit(1);
+    s.type("\r");
+    if (s.wait_for_screen(c.about, 5000) != "") std::exit(1);
+    s.type("\x1b[B");
+    if (s.wait_for_screen(c.about_down, 5000) != "") std::exit(1);
+    s.pump(200);
+}
+
+void credits() {
+    const HeadlessCredits c = headless_credits();
+    const Screen& about_down = c.about_down;
+    const Headless& run = c.run;
+    const std::size_t first = c.first;
     const headless::Frame& back = run.frames.back();
     const double headless_ms = back.at_ms - run.frames[first].at_ms;
 
@@ -345,12 +371,7 @@ void credits() {
     }
 
     pty::Session s(options());
-    if (s.wait_for_screen(menu, 10000) != "") std::exit(1);
-    s.type("\r");
-    if (s.wait_for_screen(about, 5000) != "") std::exit(1);
-    s.type("\x1b[B");
-    if (s.wait_for_screen(about_down, 5000) != "") std::exit(1);
-    s.pump(200);
+    reach_about_down(s, c, 10000);
     // The time the bytes that complete a screen came in. The terminal is read in steps of a
     // millisecond, not 20 ms as the tests' waits do, and the screen is compared only when bytes
     // came: comparing a whole screen that matches costs about 8 ms here, which would delay the
@@ -398,17 +419,12 @@ void credits() {
 }
 
 void wakeups() {
-    const ScriptedKey enter = key(13), down = extended(80);
-    const Screen menu = headless_run({}).result.state.screen;
-    const Screen about = headless_run({enter}).result.state.screen;
-    const Screen about_down = headless_run({enter, down}).result.state.screen;
-    const Headless run = headless_run({enter, down, enter});
-    std::size_t first = 0;
-    while (first < run.frames.size() && !same(run.frames[first].state.screen, about_down)) ++first;
+    const HeadlessCredits c = headless_credits();
+    const Headless& run = c.run;
     // The changes that show: each frame that differs from the one before it, from the credits'
     // first to the about menu after them.
     int changes = 0;
-    for (std::size_t i = first + 1; i < run.frames.size(); ++i) {
+    for (std::size_t i = c.first; i < run.frames.size(); ++i) {
         const ConsoleState& a = run.frames[i - 1].state;
         const ConsoleState& b = run.frames[i].state;
         if (!same(a.screen, b.screen) || !(a.cursor == b.cursor)) ++changes;
@@ -418,12 +434,7 @@ void wakeups() {
     // ppoll, and one that blocks has a timer or a timeout, not a zero one.
     const std::string trace_path = temp_path("trace");
     pty::Session s(options({"strace", "-qq", "-ttt", "-e", "trace=ppoll", "-o", trace_path}));
-    if (s.wait_for_screen(menu, 20000) != "") std::exit(1);
-    s.type("\r");
-    if (s.wait_for_screen(about, 5000) != "") std::exit(1);
-    s.type("\x1b[B");
-    if (s.wait_for_screen(about_down, 5000) != "") std::exit(1);
-    s.pump(200);
+    reach_about_down(s, c, 20000);
     const auto wall_s = [] {
         return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
             .count();

@@ -30,11 +30,6 @@ void LiveConsole::start(ConsoleState& state) {
     last_ = state;
 }
 
-int64_t LiveConsole::timeline_now() {
-    return stretch_state_.owed() != StretchState::Owed::nothing ? timeline_.deadline()
-                                                                : port_.now();
-}
-
 void LiveConsole::present(const ConsoleState& state) {
     if (stretch_state_.owed() != StretchState::Owed::nothing) {
         // Nothing new to show: the pauses' wait stays owed, to whatever shows or reads next.

@@ -91,16 +91,12 @@ class LiveConsole : public ConsoleBackend, private LiveEvents {
                      const ConsoleState& state) override;
     [[noreturn]] void exit_process(int code, const ConsoleState& state) override;
 
-    // Where the pauses' timeline stands (now()'s clock): the deadline of the pauses owed, or
-    // now when none is. What the presenter does between pauses happens at this time.
-    int64_t timeline_now();
-    // Pauses are owed, and until when (now()'s clock).
+    // Pauses are owed, and until when (now()'s clock): what the presenter does meanwhile
+    // happens, on the timeline, at that deadline.
     bool pauses_owed() const { return stretch_state_.owed() != StretchState::Owed::nothing; }
     int64_t owed_until() const { return timeline_.deadline(); }
     // Keys typed ahead and not read yet.
     std::size_t keys_queued() const { return keys_.size(); }
-    // The console was handed to a child program and not taken back yet.
-    bool handed_over() const { return handed_over_; }
 
   private:
     // LiveEvents, called by the port.
