@@ -8,9 +8,28 @@
   // the worklet before it is due: the audio clock reads what has been rendered, which is ahead
   // of what is heard by the output's latency already, so a longer lead only makes tones late.
   const AUDIO_LEAD_SAMPLES = 240;  // 5 ms
-  // The audio clock moves in steps of its output buffer (up to ~20 ms); the presenter's time
-  // is put back on it only when the two have drifted apart by more than that.
+  // The audio's position (currentTime) moves in irregular steps: whole output buffers, 5 to
+  // 35 ms apart in Chromium, 19 ms in Firefox. Read against the page's clock it is a saw tooth
+  // whose top edge, the moment a buffer has been rendered, is the steady line of the rendering;
+  // the speaker keeps that line as the highest reading of the last HEAD_WINDOW_MS, which spans
+  // dozens of buffers and follows the two clocks' slow drift.
+  const HEAD_WINDOW_MS = 2000;
+  const HEAD_READINGS = 256;  // a few dozen a second come (one a millisecond is kept at most)
+  // Stamps follow the line without a jump while a tone sounds (a jump there would lengthen or
+  // shorten a tone); past this the audio itself jumped (it stalled, or restarted behind the
+  // page), and the stamps are put back on the line at once.
   const AUDIO_DRIFT_SAMPLES = 960;  // 20 ms
+  // In silence a shift is heard as nothing, so there the stamps take up any drift past this.
+  const SILENT_DRIFT_SAMPLES = 48;  // 1 ms
+  // The audio's position has to move this often before the line is read from it: its first
+  // move may come in the middle of a buffer, the second comes at the end of one.
+  const HEAD_MOVES = 2;
+  // The most changes the speaker keeps while the audio does not run (a stretch of pauses holds
+  // far fewer); past it the oldest are merged into the tone that sounds before them.
+  const PENDING_LIMIT = 256;
+  // The line is known from this many readings in the window (there are about 30 a second while
+  // the presenter sounds or pauses).
+  const HEAD_MIN_READINGS = 8;
   // How long the start waits for the audio clock to move (resume() never settles in some
   // browsers without an output device): after that the presenter starts silent.
   const RESUME_LIMIT_MS = 700;
@@ -89,7 +108,14 @@
       this.clock = null;
       this.hz = 0;           // the tone the presenter sounds now
       this.joined = false;   // stamps follow the moving audio clock
-      this.seen = { position: -1, changedAt: -Infinity };
+      this.seen = { position: -1, changedAt: -Infinity, moves: 0 };
+      // Readings of the audio's position against the presenter's clock, oldest overwritten.
+      this.heads = { at: new Float64Array(HEAD_READINGS), lead: new Float64Array(HEAD_READINGS),
+                     next: 0, count: 0 };
+      // The changes set while the audio does not run, [atMs, hz] oldest first, the first the
+      // tone that sounded before them (at -Infinity): the speaker joins with what sounds then
+      // and the changes stamped ahead of it.
+      this.pending = [];
       this.trace = null;     // when set: every change sent, with the audio's output timestamp
     }
     // Sets the worklet up while the page loads: a context made before the user's gesture
@@ -110,10 +136,19 @@
           this.node.connect(this.context.destination);
           this.node.port.postMessage({ mute: this.muted });
           document.addEventListener('visibilitychange', () => {
+            // The audio and the presenter's clock stop and start again at moments of their
+            // own: what was read of the line before says nothing of the line after, and the
+            // changes stamped ahead on it are dropped (the presenter goes on from where its
+            // clock stood, and the speaker joins it there).
+            if (document.hidden) this.silence(this.clock ? this.clock.now() : 0);
+            this.forget();
             if (document.hidden) this.context.suspend();
             else this.context.resume();
           });
-          this.context.addEventListener('statechange', () => this.watch());
+          this.context.addEventListener('statechange', () => {
+            if (this.context.state !== 'running') this.forget();
+            this.watch();
+          });
         } catch (e) {
           console.warn('no sound:', e);
           this.node = null;
@@ -127,6 +162,7 @@
       this.clock = clock;
       this.hz = 0;
       this.joined = false;
+      this.forget();
       const resumed = this.context && this.context.state !== 'running'
         ? this.context.resume().catch(() => {}) : null;
       const ready = (async () => {
@@ -149,13 +185,55 @@
       const position = this.position();
       const now = performance.now();
       if (position !== this.seen.position) {
-        if (this.seen.position >= 0) this.seen.changedAt = now;
+        if (this.seen.position >= 0) {
+          this.seen.changedAt = now;
+          this.seen.moves += 1;
+        }
         this.seen.position = position;
       }
-      return now - this.seen.changedAt < STILL_AUDIO_MS;
+      const moving = now - this.seen.changedAt < STILL_AUDIO_MS;
+      if (moving && this.clock) this.read(position);
+      return moving && this.seen.moves >= HEAD_MOVES;
     }
-    // From now on the presenter's time now is the audio's position now plus the lead; the
-    // tone that sounds now is sent again at that point.
+    // A reading of the line: how far the audio's position is ahead of the presenter's clock.
+    read(position) {
+      const at = this.clock.now();
+      const heads = this.heads;
+      const last = (heads.next + HEAD_READINGS - 1) % HEAD_READINGS;
+      const lead = position - at * (SAMPLE_RATE / 1000);
+      if (heads.count > 0 && at - heads.at[last] < 1) {
+        heads.lead[last] = Math.max(heads.lead[last], lead);
+        return;
+      }
+      heads.at[heads.next] = at;
+      heads.lead[heads.next] = lead;
+      heads.next = (heads.next + 1) % HEAD_READINGS;
+      heads.count = Math.min(heads.count + 1, HEAD_READINGS);
+    }
+    // After a stop or a start of the audio: the line is read anew, and the speaker joins it.
+    forget() {
+      this.joined = false;
+      this.heads.count = 0;
+      this.seen.moves = 0;
+      this.seen.position = -1;
+    }
+    // The line now, in samples: the top of the readings of the last HEAD_WINDOW_MS, and how
+    // many readings that is.
+    head() {
+      const heads = this.heads;
+      const now = this.clock.now();
+      let top = -Infinity;
+      let count = 0;
+      for (let k = 0; k < heads.count; k++) {
+        if (heads.at[k] < now - HEAD_WINDOW_MS) continue;
+        count += 1;
+        top = Math.max(top, heads.lead[k]);
+      }
+      if (count === 0) return { sample: this.position(), count };
+      return { sample: Math.round(top + now * (SAMPLE_RATE / 1000)), count };
+    }
+    // From now on the presenter's time now is the audio's line now plus the lead; the tone that
+    // sounds is sent again at now, and the changes set for later at their times.
     join() {
       if (!this.clock) return;
       if (!this.moving()) {
@@ -163,8 +241,23 @@
         return;
       }
       this.joined = true;
-      this.rebase(this.clock.now());
-      if (this.hz !== 0) this.send(this.clock.now(), this.hz);
+      const now = this.clock.now();
+      this.rebase(now);
+      const pending = this.pending.length > 0 ? this.pending : [[-Infinity, this.hz]];
+      this.pending = [];
+      let sounding = 0;
+      for (const [atMs, hz] of pending) {
+        if (atMs <= now) sounding = hz;
+      }
+      if (sounding !== 0) this.send(now, sounding);
+      for (const [atMs, hz] of pending) {
+        if (atMs > now) this.send(atMs, hz);
+      }
+    }
+    hold(atMs, hz, before) {
+      if (this.pending.length === 0) this.pending.push([-Infinity, before]);
+      this.pending.push([atMs, hz]);
+      if (this.pending.length > PENDING_LIMIT) this.pending.splice(0, 2, [-Infinity, this.pending[1][1]]);
     }
     // After the context's state changes (a tab shown again, an output device found), the
     // speaker joins once the clock moves.
@@ -182,38 +275,55 @@
         this.watching = false;
       }
     }
-    rebase(atMs) {
-      this.baseMs = atMs;
-      this.baseSample = this.position() + AUDIO_LEAD_SAMPLES;
+    rebase(now, head = this.head()) {
+      this.baseMs = now;
+      this.baseSample = head.sample + AUDIO_LEAD_SAMPLES;
     }
     stamp(atMs) {
       return this.baseSample + Math.round((atMs - this.baseMs) * (SAMPLE_RATE / 1000));
     }
     tone(atMs, hz) {
+      const before = this.hz;
       this.hz = hz;
       if (!this.node || !this.clock) return;
-      if (!this.moving()) {
+      if (!this.moving() || !this.joined) {
         this.joined = false;
+        this.hold(atMs, hz, before);
+        this.join();
         return;
       }
-      if (!this.joined) {
-        this.join();
-        if (hz !== 0) return;  // join sent it
-      } else {
-        // The audio clock and the page's drift apart (or the audio stood still for a while):
-        // past that, the presenter's time now is put back at the lead ahead of the audio.
-        // Within it, the changes keep their exact spacing in samples.
-        const now = this.clock.now();
-        const drift = this.stamp(now) - AUDIO_LEAD_SAMPLES - this.position();
-        if (Math.abs(drift) > AUDIO_DRIFT_SAMPLES) this.rebase(now);
+      // The changes keep their exact spacing in samples while a tone sounds; a tone that starts
+      // after silence starts on the line again. Few readings (after a quiet stretch) may all
+      // lie below the line, so they only ever tell that the audio is ahead.
+      const now = this.clock.now();
+      const head = this.head();
+      const ahead = head.sample - (this.stamp(now) - AUDIO_LEAD_SAMPLES);
+      const drift = head.count >= HEAD_MIN_READINGS ? Math.abs(ahead) : ahead;
+      if (drift > AUDIO_DRIFT_SAMPLES || (before === 0 && drift > SILENT_DRIFT_SAMPLES)) {
+        this.rebase(now, head);
       }
       this.send(atMs, hz);
+    }
+    // Silent from atMs on: the changes stamped after it are dropped.
+    silence(atMs) {
+      const before = this.hz;
+      this.hz = 0;
+      if (!this.node) return;
+      if (!this.joined) {
+        this.pending = this.pending.filter(([at]) => at < atMs);
+        this.hold(atMs, 0, before);
+      }
+      if (this.baseMs !== undefined) this.node.port.postMessage({ cut: this.stamp(atMs) });
+    }
+    // The audio is coming up, or back: the speaker joins it with the tone set last only.
+    joining() {
+      return this.node !== null && this.clock !== null && !this.joined && Boolean(this.watching);
     }
     send(atMs, hz) {
       const stamp = this.stamp(atMs);
       if (this.trace) {
         const ts = this.context.getOutputTimestamp ? this.context.getOutputTimestamp() : null;
-        this.trace.push({ atMs, hz, stamp, position: this.position(),
+        this.trace.push({ atMs, hz, stamp, position: this.position(), now: this.clock.now(),
                           contextTime: ts ? ts.contextTime : 0, performanceTime: ts ? ts.performanceTime : 0 });
       }
       this.node.port.postMessage({ tones: [[stamp, hz]] });
@@ -300,6 +410,7 @@
     async sleepUntil(deadline) {
       if (this.trace) this.trace.sleeps.push(deadline);
       await this.clock.until(deadline);
+      this.speaker.moving();  // a reading of the audio's line at every wake
       if (this.trace) this.trace.woke.push(this.clock.now());
     }
     waitInput(deadline) {
@@ -313,6 +424,8 @@
       if (this.trace) this.trace.tones.push([atMs, hz]);
       this.speaker.tone(atMs, hz);
     }
+    silence(atMs) { this.speaker.silence(atMs); }
+    speakerJoining() { return this.speaker.joining(); }
     async runProgram(name) {
       this.runs += 1;
       const program = (root.vsfPrograms || {})[name];

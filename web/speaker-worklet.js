@@ -9,6 +9,7 @@ class VsfSpeaker extends AudioWorkletProcessor {
     this.push(options.processorOptions.tones || []);
     this.port.onmessage = (event) => {
       const m = event.data;
+      if (m.cut !== undefined) this.model.speaker_cut(m.cut);
       if (m.tones) this.push(m.tones);
       if (m.mute !== undefined) this.muted = m.mute;
     };

@@ -6,7 +6,8 @@
 // vsf.wasm's size raw and gzipped; page load to the start card, and to the intro card with the
 // start clicked at once; main-thread CPU during the intro's pauses and at the idle main menu;
 // the pauses' error against their deadlines; with --credits the whole credits with no key
-// against the headless console's length (about 73 s).
+// against the headless console's length (about 73 s), and the presenter's wake-ups over them
+// against the changes that show.
 'use strict';
 const fs = require('node:fs');
 const path = require('node:path');
@@ -98,8 +99,18 @@ async function pauseErrors(page) {
         const j = vsfPage.screens.findIndex((s, k) => k > i && s.hash === b);
         return vsfPage.screens[j].at - vsfPage.screens[i].at;
       }, first.hash, back.hash);
-      console.log(`whole credits: ${pageMs.toFixed(0)} ms on the page, ${headlessMs} ms headless ` +
-        `(${(((pageMs - headlessMs) / headlessMs) * 100).toFixed(3)}%)`);
+      const { woke } = await page.evaluate((a, b) => {
+        const i = vsfPage.screens.findIndex((s) => s.hash === a);
+        const j = vsfPage.screens.findIndex((s, k) => k > i && s.hash === b);
+        const [from, to] = [vsfPage.screens[i].at, vsfPage.screens[j].at];
+        return { woke: vsfPage.host.trace.woke.filter((w) => w > from && w <= to).length };
+      }, first.hash, back.hash);
+      const shown = run.frames.slice(start + 1).filter((f, i, all) => f.at > first.at &&
+        (i + 1 === all.length || all[i + 1].at > f.at)).length;
+      console.log(`whole credits: ${pageMs.toFixed(1)} ms on the page, ${headlessMs} ms headless ` +
+        `(${(pageMs - headlessMs >= 0 ? '+' : '')}${(pageMs - headlessMs).toFixed(1)} ms, ` +
+        `${(((pageMs - headlessMs) / headlessMs) * 100).toFixed(3)}%)`);
+      console.log(`wake-ups of the presenter over the credits: ${woke}, for ${shown} changes that show`);
     }
     const errors = await pauseErrors(page);
     console.log(`pause error over ${errors.length} pauses: median ${median(errors).toFixed(2)} ms, ` +

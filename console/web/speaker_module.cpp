@@ -20,6 +20,7 @@ struct Queue {
     std::size_t count = 0;
 
     const ToneEvent* peek() const { return count ? &events[head] : nullptr; }
+    const ToneEvent& newest() const { return events[(head + count - 1) % capacity]; }
     void pop() {
         head = (head + 1) % capacity;
         --count;
@@ -40,6 +41,14 @@ __attribute__((export_name("speaker_push"))) void speaker_push(double at, uint32
     if (queue.count == Queue::capacity) return;
     queue.events[(queue.head + queue.count) % Queue::capacity] = {static_cast<uint64_t>(at), hz};
     ++queue.count;
+}
+
+// Silent from sample at on: the changes queued for at or later are dropped, and the speaker is
+// switched off there (at once where that has been rendered already).
+__attribute__((export_name("speaker_cut"))) void speaker_cut(double at) {
+    const auto from = static_cast<uint64_t>(at);
+    while (queue.count > 0 && queue.newest().at >= from) --queue.count;
+    speaker_push(at, 0);
 }
 
 // Renders the next frames samples (at most 1024) and returns where they are.

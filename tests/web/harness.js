@@ -310,8 +310,39 @@ function messages(page) {
     .map((e) => e.textContent.replace(/\s+/g, ' ').trim()));
 }
 
+// Hides or shows the page as a tab in the background would be: document.hidden and its event.
+function setHidden(page, hidden) {
+  return page.evaluate((on) => {
+    Object.defineProperty(document, 'hidden', { value: on, configurable: true });
+    Object.defineProperty(document, 'visibilityState', { value: on ? 'hidden' : 'visible',
+      configurable: true });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+}
+
+// The steps of the roll-call's chirps in changes sent to the speaker ([stamp, hz, atMs], stamps
+// in samples at 48 kHz, atMs on the presenter's clock): for each run of 7000, 5000, 3000,
+// 1000 Hz (as the timer sounds them, within 1%) and silence, the four distances, as
+// {at, error, cut}: error in ms off 35 ms, cut when the step spans one of the instants cuts
+// (where the presenter's clock stood still for a hidden tab, and the speaker with it).
+const CHIRP = [7000, 5000, 3000, 1000, 0];
+function chirpSteps(sent, cuts = []) {
+  const steps = [];
+  const near = (hz, want) => (want === 0 ? hz === 0 : Math.abs(hz - want) <= want / 100);
+  for (let i = 0; i + CHIRP.length <= sent.length; i++) {
+    if (!CHIRP.every((hz, k) => near(sent[i + k][1], hz))) continue;
+    for (let k = 1; k < CHIRP.length; k++) {
+      const [from, to] = [sent[i + k - 1][2], sent[i + k][2]];
+      steps.push({ at: from, error: (sent[i + k][0] - sent[i + k - 1][0]) / 48 - 35,
+                   cut: cuts.some((c) => from <= c && c < to) });
+    }
+    i += CHIRP.length - 1;
+  }
+  return steps;
+}
+
 module.exports = {
-  pictureMismatches, messages, showTouchKeys,
+  pictureMismatches, messages, showTouchKeys, setHidden, chirpSteps,
   root, site, cells, firefox, browserName, serve, launch, oracle, openPage, start, shown, waitScreen, press,
   waitEnded, trace, timeline,
 };

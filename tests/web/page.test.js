@@ -166,6 +166,32 @@ test('a members board of the credits, letter by letter on the headless clock', a
   await page.close();
 });
 
+test('the credits\' pauses are waited once per change that shows, not one by one', async () => {
+  const run = h.oracle(['enter', 'down', 'enter'], { frames: true, stop: 30000 });
+  const page = await startedPage();
+  assert.strictEqual(await h.waitScreen(page, mainMenu()), '');
+  await h.press(page, ['Enter', 'ArrowDown', 'Enter']);
+  await new Promise((r) => setTimeout(r, 20000));
+  const { woke, screens } = await page.evaluate(() => ({ woke: vsfPage.host.trace.woke.slice(),
+                                                         screens: vsfPage.screens.slice() }));
+  await page.close();
+  // 15 s of the roll-call from the first frame after the keys: the changes that show on the
+  // headless clock, and the presenter's wake-ups on the page's.
+  const frames = after(run.frames, h.oracle(['enter', 'down']).keys);
+  const first = screens.find((s) => s.hash === frames[0].hash);
+  assert.ok(first, 'the credits never showed');
+  const span = 15000;
+  const shown = frames.filter((f, i) => f.at > frames[0].at && f.at <= frames[0].at + span &&
+                                        (i + 1 === frames.length || frames[i + 1].at > f.at));
+  const tones = run.tones.filter(([at]) => at > frames[0].at && at <= frames[0].at + span);
+  const wakes = woke.filter((w) => w > first.at && w <= first.at + span);
+  // Each letter is a change shown and five pauses with their tones: waited one by one, the
+  // wake-ups would be as many as the pauses.
+  assert.ok(tones.length > 2 * shown.length, `${tones.length} tones, ${shown.length} changes`);
+  assert.ok(Math.abs(wakes.length - shown.length) <= 2,
+    `${wakes.length} wake-ups for ${shown.length} changes that show`);
+});
+
 const solverPage = ' LANTERNS UNDER FROST  -  Walkthrough, part 1: The Thawing Road';
 
 async function rowText(page, row) {
@@ -224,12 +250,7 @@ test('the presenter\'s clock stands still while the tab is hidden', async () => 
   const expected = h.oracle([], { frames: true, stop: 2500 });
   const page = await startedPage();
   assert.strictEqual(await h.waitScreen(page, expected.frames[0].keys, 3000), '');
-  const setHidden = (hidden) => page.evaluate((on) => {
-    Object.defineProperty(document, 'hidden', { value: on, configurable: true });
-    Object.defineProperty(document, 'visibilityState', { value: on ? 'hidden' : 'visible',
-      configurable: true });
-    document.dispatchEvent(new Event('visibilitychange'));
-  }, hidden);
+  const setHidden = (hidden) => h.setHidden(page, hidden);
   await setHidden(true);
   const hiddenAt = Date.now();
   await new Promise((r) => setTimeout(r, 3000));
@@ -242,6 +263,56 @@ test('the presenter\'s clock stands still while the tab is hidden', async () => 
   assert.ok(Date.now() - hiddenAt >= 3000 + 1000);
   checkTimeline(expected.frames, await h.trace(page), 'intro with a hidden stretch');
   await page.close();
+});
+
+// The audio's position as Chromium reports it: it moves only when an output buffer has been
+// rendered, at irregular moments 5 to 35 ms apart, and stands still in between.
+function irregularAudioClock(page) {
+  return page.evaluateOnNewDocument(() => {
+    const real = Object.getOwnPropertyDescriptor(BaseAudioContext.prototype, 'currentTime').get;
+    const gaps = [5, 35, 11, 24, 8, 30, 16, 35, 6, 21, 13, 33];
+    const shown = new WeakMap();
+    Object.defineProperty(BaseAudioContext.prototype, 'currentTime', {
+      configurable: true,
+      get() {
+        const now = performance.now();
+        let s = shown.get(this);
+        if (!s) shown.set(this, s = { value: real.call(this), next: now, k: 0 });
+        if (now >= s.next) {
+          s.value = real.call(this);
+          s.next = now + gaps[s.k++ % gaps.length];
+        }
+        return s.value;
+      },
+    });
+  });
+}
+
+test('each chirp step is 35 ms on an audio clock that moves in irregular steps, also after ' +
+     'a hidden tab', async (t) => {
+  const page = await h.openPage(browser, server.url, { before: irregularAudioClock });
+  await h.start(page);
+  assert.strictEqual(await h.waitScreen(page, mainMenu()), '');
+  await h.press(page, ['Enter', 'ArrowDown', 'Enter']);
+  await new Promise((r) => setTimeout(r, 10000));  // the roll-call's first member is typed in
+  await h.setHidden(page, true);
+  const cut = await page.evaluate(() => vsfPage.clock.now());
+  await new Promise((r) => setTimeout(r, 1000));
+  await h.setHidden(page, false);
+  await new Promise((r) => setTimeout(r, 8000));
+  const sent = await page.evaluate(() => vsfPage.speaker.trace.map((s) => [s.stamp, s.hz, s.atMs]));
+  await page.close();
+  if (h.firefox && sent.length === 0) {
+    t.skip('no audio device for headless Firefox (a PulseAudio null sink gives it one)');
+    return;
+  }
+  // The step that the hidden stretch cuts is not one the visitor hears whole.
+  const steps = h.chirpSteps(sent, [cut]).filter((s) => !s.cut);
+  const before = steps.filter((s) => s.at < cut).length / 4;
+  assert.ok(before >= 5 && steps.length / 4 - before >= 10,
+    `chirps: ${before} before the hidden stretch, ${steps.length / 4 - before} after`);
+  const off = steps.filter((s) => Math.abs(s.error) > 2);
+  assert.deepStrictEqual(off.map((s) => `${s.at.toFixed(0)} ms: ${(35 + s.error).toFixed(1)} ms`), []);
 });
 
 test('the audio worklet renders the intro as tone_wav does, sample for sample', async () => {

@@ -337,9 +337,9 @@ test('audio that does not start: the presenter starts silent and the sound joins
   const sent = await page.evaluate(() => vsfPage.speaker.trace);
   assert.ok(sent.length > 0, 'nothing sent after the audio joined');
   // Each change stamped where the running audio clock puts it: a few milliseconds ahead of the
-  // audio's position, within 30 ms.
+  // audio's position at its time (changes set ahead of the present are sent ahead), within 30 ms.
   for (const t of sent) {
-    const lead = (t.stamp - t.position) / 48;
+    const lead = (t.stamp - t.position) / 48 - (t.atMs - t.now);
     assert.ok(Math.abs(lead - 5) <= 30, `a tone stamped ${lead.toFixed(1)} ms ahead of the audio`);
   }
   await page.close();
