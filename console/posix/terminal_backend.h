@@ -20,6 +20,7 @@
 #include "console/pause_stretch.h"
 #include "console/pause_timeline.h"
 #include "console/posix/child_program.h"
+#include "console/posix/event_wait.h"
 #include "console/vt/key_decoder.h"
 #include "console/vt/screen_encoder.h"
 #include "console/vt/terminal_family.h"
@@ -130,9 +131,8 @@ class TerminalConsole final : public ConsoleBackend {
     bool owed_click_ = false;  // they are a key's click, which passes in a too small window
     bool waiting_out_ = false;
     bool waiting_for_window_ = false;
-    // A timer armed to the wait's absolute deadline, polled with the input (Linux; -1 where
-    // there is none, and the wait's timeout is relative).
-    int timer_fd_ = -1;
+    // The wait on input, signals and the deadline (event_wait.h).
+    posix::EventWait waiter_;
     // A key was read and nothing written since: the next pause is that key's click, which
     // passes in a window too small for the screen, so that the key acts at once.
     bool click_due_ = false;
