@@ -7,7 +7,12 @@
 //   (--credits) the whole credits with no key against the headless console's virtual clock,
 //   and the presenter's CPU over them against a replay of its own bytes with the same timing.
 //
-//   pty_figures [--runs=N] [--credits] [--vsf=PATH] [--driver=NAME [--device-env=NAME=VALUE]]
+//   (--portable=PATH) the presenter's wake-ups a second at the release information's blinking
+//   prompt, and with --credits the whole credits, for this build's vsf and then for PATH, the
+//   portable build's (-DVSF_POSIX_PORTABLE=ON), in the same run.
+//
+//   pty_figures [--runs=N] [--credits] [--vsf=PATH] [--portable=PATH]
+//               [--driver=NAME [--device-env=NAME=VALUE]]
 // --vsf runs another build's vsf (an older one, for a before-and-after figure); --driver sets
 // SDL_AUDIODRIVER for the device case, and --device-env adds to that case's environment alone
 // (PULSE_SERVER=unix:PATH, a sound server of one's own).
@@ -55,6 +60,7 @@ using headless::ScriptedKey;
 using Clock = std::chrono::steady_clock;
 
 std::string other_vsf;                // --vsf
+std::string portable_vsf;             // --portable
 std::string driver = "dummy";         // --driver
 std::vector<std::string> device_env;  // --device-env
 
@@ -394,6 +400,42 @@ void credits() {
                 replay_cpu, cpu / replay_cpu);
 }
 
+// The times the presenter's thread (the process's first) was switched out, so far.
+long switches(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/status");
+    long total = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+            line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
+            total += std::atol(line.c_str() + line.find(':') + 1);
+        }
+    }
+    return total;
+}
+
+void prompt_wakeups(const char* label) {
+    const ScriptedKey enter = key(13);
+    const Screen menu = headless_run({}).result.state.screen;
+    const Screen about = headless_run({enter}).result.state.screen;
+    pty::Session s(options());
+    if (s.wait_for_screen(menu, 10000) != "") std::exit(1);
+    s.type("\r");
+    if (s.wait_for_screen(about, 5000) != "") std::exit(1);
+    s.type("\r");
+    // The release information types itself out in under two seconds; then the prompt blinks.
+    s.pump(3000);
+    const long before = switches(s.pid());
+    const auto start = Clock::now();
+    s.pump(5000);
+    const double seconds = ms_since(start) / 1000;
+    std::printf("wake-ups of the presenter a second at the blinking prompt, %s: %.1f\n", label,
+                (switches(s.pid()) - before) / seconds);
+    s.type("\x1b");
+    s.pump(300);
+    s.type("\x1b");
+    s.wait_end(5000);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -403,8 +445,24 @@ int main(int argc, char** argv) {
         if (std::strncmp(argv[i], "--runs=", 7) == 0) runs = std::max(1, std::atoi(argv[i] + 7));
         if (std::strcmp(argv[i], "--credits") == 0) with_credits = true;
         if (std::strncmp(argv[i], "--vsf=", 6) == 0) other_vsf = argv[i] + 6;
+        if (std::strncmp(argv[i], "--portable=", 11) == 0) portable_vsf = argv[i] + 11;
         if (std::strncmp(argv[i], "--driver=", 9) == 0) driver = argv[i] + 9;
         if (std::strncmp(argv[i], "--device-env=", 13) == 0) device_env.emplace_back(argv[i] + 13);
+    }
+    if (!portable_vsf.empty()) {
+        // This build's path, then the portable one's, one after the other in the same run.
+        for (const bool portable : {false, true}) {
+            if (portable) other_vsf = portable_vsf;
+            const char* label = portable ? "portable path" : "this build's path";
+            prompt_wakeups(label);
+            std::fflush(stdout);
+            if (with_credits) {
+                std::printf("%s: ", label);
+                credits();
+                std::fflush(stdout);
+            }
+        }
+        return 0;
     }
     start_up(runs);
     std::fflush(stdout);
