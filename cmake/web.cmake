@@ -26,7 +26,7 @@ add_subdirectory(draw)
 add_subdirectory(menu)
 add_subdirectory(screens)
 add_subdirectory(app)
-foreach(layer vsf_console vsf_vt vsf_web vsf_draw vsf_menu vsf_screens vsf_app)
+foreach(layer vsf_console vsf_live vsf_vt vsf_web vsf_draw vsf_menu vsf_screens vsf_app)
     target_compile_options(${layer} PRIVATE -O2)
 endforeach()
 

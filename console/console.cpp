@@ -68,6 +68,7 @@ void check_range(int value, uint16_t location) {
 }
 
 void before_write(uint16_t location) {
+    backend->catch_up();
     if (!backend->write_ok()) runtime_error(error_disk_write, location);
 }
 
@@ -158,6 +159,7 @@ bool key_waiting() {
 
 uint8_t read_key() {
     backend->present(state);
+    backend->catch_up();
     if (backend->break_pending()) act_on_break();
     if (state.held_scan >= 0) {
         const auto scan = static_cast<uint8_t>(state.held_scan);

@@ -66,21 +66,27 @@ class ConsoleBackend {
 
     // The state at start-up: what the screen shows and where the cursor is.
     virtual void start(ConsoleState& state) = 0;
-    // Called after each write; false when the write could not be carried out.
+    // Brings the console up to the model's time: waits out the pauses it still owes (a backend
+    // that merges pauses into one wait owes them until something shows or reads). Called
+    // before each write and before the Ctrl-Break check of a key read.
+    virtual void catch_up() {}
+    // Called after each write; false when the write could not be carried out. Never waits.
     virtual bool write_ok() = 0;
     // Makes the model visible now; called before every pause, key read or test, tone change,
     // program run and exit. Write failures found here show up at the next write_ok().
     virtual void present(const ConsoleState& state) = 0;
     // Waits that many milliseconds; keys arriving meanwhile stay queued.
     virtual void pause(uint16_t ms) = 0;
-    // True when a key is queued.
+    // True when a key is queued. A backend that owes pauses waits them out first, and waits
+    // for a key that has come but is still being told apart (a lone Esc, 40 ms at most): the
+    // check reads the keyboard at the model's time.
     virtual bool key_available() = 0;
     // Blocks until a key is queued or Ctrl-Break is pending; returns without either only when
     // the console is gone and no key can come any more.
     virtual void wait_for_key_or_break() = 0;
     // Takes the oldest queued key; only called when key_available() is true.
     virtual KeyEvent take_key() = 0;
-    // Ctrl-Break has been pressed and not yet acted on.
+    // Ctrl-Break has been pressed and not yet acted on. Never waits.
     virtual bool break_pending() = 0;
     // Drops every queued key.
     virtual void drop_keys() = 0;

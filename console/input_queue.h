@@ -21,6 +21,8 @@ class InputQueue {
     bool push(KeyEvent key);
     // True when at least one key is queued.
     bool has_key() const { return count_ > 0; }
+    // How many keys are queued.
+    std::size_t size() const { return count_; }
     // Removes and returns the oldest queued key; KeyEvent{} (code 0, scan 0) when none is.
     KeyEvent take();
     // Forgets every queued key; a pending Ctrl-Break stays pending.

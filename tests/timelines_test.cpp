@@ -197,5 +197,54 @@ TEST(Credits, Member5sMarkersStayGreen200MsLongerAndMember1sAreBlackWhileTyped) 
     EXPECT_EQ(turn_start_ms(5) - turn_start_ms(4), 15u * 375 + 3750 + 200);
 }
 
+// A window too small in the middle of the first letter's chirp: the credits stand still for as
+// long, silent, then the chirp goes on from where it stood, and all after it comes that much
+// later.
+TEST(SmallWindow, HoldsTheCreditsAndTheirChirpGoesOnFromWhereItStood) {
+    HeadlessConsole plain;
+    run_credits(plain);
+    const std::vector<ToneChange> before = plain.tones();
+    ASSERT_GE(before.size(), 5u);
+    const uint32_t chirp = before[0].at_ms;  // 7018 Hz for 35 ms, then 5013, 3005, 1000, 0
+    const uint32_t from = chirp + 10, held = 1000;
+    HeadlessConsole c;
+    c.window_small(from, from + held);
+    run_credits(c);
+    // The chirp was stamped ahead whole before the window shrank; it sounds again from 7018 Hz,
+    // the tone of the moment the window shrank.
+    std::vector<ToneChange> expected(before.begin(), before.begin() + 5);
+    expected.push_back({from + held, 7018});
+    for (const ToneChange& tone : before) {
+        if (tone.at_ms > from) expected.push_back({tone.at_ms + held, tone.hz});
+    }
+    EXPECT_EQ(c.tones(), expected);
+    EXPECT_EQ(c.paused_ms(), plain.paused_ms());
+    EXPECT_EQ(c.now_ms(), plain.now_ms() + held);
+}
+
+// At the main menu with the window too small: each key acts when it comes, its click (silent,
+// in that window) passes, and nothing waits for the window.
+TEST(SmallWindow, KeysActAtOnceTheirClicksPass) {
+    const std::vector<headless::ScriptedKey> keys = {headless::extended(77, 4000),
+                                                     headless::extended(77, 4100)};
+    HeadlessConsole plain;
+    plain.record_frames(true);
+    for (const auto& k : keys) plain.add_key(k);
+    test::run_presenter(plain);
+    HeadlessConsole c;
+    c.record_frames(true);
+    c.window_small(3000, 8000);
+    for (const auto& k : keys) c.add_key(k);
+    test::run_presenter(c);
+    ASSERT_EQ(c.frames().size(), plain.frames().size());
+    for (std::size_t i = 0; i < c.frames().size(); ++i) {
+        EXPECT_EQ(c.frames()[i].at_ms, plain.frames()[i].at_ms) << "frame " << i;
+        EXPECT_EQ(c.frames()[i].state.screen, plain.frames()[i].state.screen) << "frame " << i;
+    }
+    // The intro's tones, and no click: a tone in a window too small is silent.
+    const std::vector<ToneChange> intro(plain.tones().begin(), plain.tones().begin() + 5);
+    EXPECT_EQ(c.tones(), intro);
+}
+
 }  // namespace
 }  // namespace vsf

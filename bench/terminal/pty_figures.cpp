@@ -5,13 +5,15 @@
 //   driver --driver names), against the ncurses card's, and what the device adds by mapping:
 //   each shared library's resident pages and the anonymous ones;
 //   (--credits) the whole credits with no key against the headless console's virtual clock,
-//   and the presenter's CPU over them against a replay of its own bytes with the same timing.
+//   and the presenter's CPU over them against a replay of its own bytes with the same timing;
+//   (--wakeups) the presenter's wake-ups over the whole credits (its thread's waits that block,
+//   counted by strace) against the changes of the screen that show (the headless frames).
 //
 //   (--portable=PATH) the presenter's wake-ups a second at the release information's blinking
 //   prompt, and with --credits the whole credits, for this build's vsf and then for PATH, the
 //   portable build's (-DVSF_POSIX_PORTABLE=ON), in the same run.
 //
-//   pty_figures [--runs=N] [--credits] [--vsf=PATH] [--portable=PATH]
+//   pty_figures [--runs=N] [--credits] [--wakeups] [--vsf=PATH] [--portable=PATH]
 //               [--driver=NAME [--device-env=NAME=VALUE]]
 // --vsf runs another build's vsf (an older one, for a before-and-after figure); --driver sets
 // SDL_AUDIODRIVER for the device case, and --device-env adds to that case's environment alone
@@ -310,20 +312,46 @@ void start_up(int runs) {
     }
 }
 
-void credits() {
-    const ScriptedKey enter = key(13), down = extended(80);
-    const Screen menu = headless_run({}).result.state.screen;
-    const Screen about = headless_run({enter}).result.state.screen;
-    const Screen about_down = headless_run({enter, down}).result.state.screen;
-    const Headless run = headless_run({enter, down, enter});
+// The screens on the way to the credits, and the credits headless.
+struct HeadlessCredits {
+    Screen menu, about, about_down;
+    Headless run;
     // The credits: from the frame after the about menu's (its Down highlighted) to the last.
     std::size_t first = 0;
-    while (first < run.frames.size() && !same(run.frames[first].state.screen, about_down)) ++first;
-    while (first < run.frames.size() && same(run.frames[first].state.screen, about_down)) ++first;
-    if (first >= run.frames.size()) {
+};
+
+HeadlessCredits headless_credits() {
+    const ScriptedKey enter = key(13), down = extended(80);
+    HeadlessCredits c;
+    c.menu = headless_run({}).result.state.screen;
+    c.about = headless_run({enter}).result.state.screen;
+    c.about_down = headless_run({enter, down}).result.state.screen;
+    c.run = headless_run({enter, down, enter});
+    const std::vector<headless::Frame>& frames = c.run.frames;
+    while (c.first < frames.size() && !same(frames[c.first].state.screen, c.about_down)) ++c.first;
+    while (c.first < frames.size() && same(frames[c.first].state.screen, c.about_down)) ++c.first;
+    if (c.first >= frames.size()) {
         std::fprintf(stderr, "no credits in the headless run\n");
         std::exit(1);
     }
+    return c;
+}
+
+// On the pty, the about menu reached with its Down highlighted, the credits one Enter away.
+void reach_about_down(pty::Session& s, const HeadlessCredits& c, int menu_ms) {
+    if (s.wait_for_screen(c.menu, menu_ms) != "") std::exit(1);
+    s.type("\r");
+    if (s.wait_for_screen(c.about, 5000) != "") std::exit(1);
+    s.type("\x1b[B");
+    if (s.wait_for_screen(c.about_down, 5000) != "") std::exit(1);
+    s.pump(200);
+}
+
+void credits() {
+    const HeadlessCredits c = headless_credits();
+    const Screen& about_down = c.about_down;
+    const Headless& run = c.run;
+    const std::size_t first = c.first;
     const headless::Frame& back = run.frames.back();
     const double headless_ms = back.at_ms - run.frames[first].at_ms;
 
@@ -348,12 +376,7 @@ void credits() {
     }
 
     pty::Session s(options());
-    if (s.wait_for_screen(menu, 10000) != "") std::exit(1);
-    s.type("\r");
-    if (s.wait_for_screen(about, 5000) != "") std::exit(1);
-    s.type("\x1b[B");
-    if (s.wait_for_screen(about_down, 5000) != "") std::exit(1);
-    s.pump(200);
+    reach_about_down(s, c, 10000);
     // The time the bytes that complete a screen came in. The terminal is read in steps of a
     // millisecond, not 20 ms as the tests' waits do, and the screen is compared only when bytes
     // came: comparing a whole screen that matches costs about 8 ms here, which would delay the
@@ -436,14 +459,69 @@ void prompt_wakeups(const char* label) {
     s.wait_end(5000);
 }
 
+void wakeups() {
+    const HeadlessCredits c = headless_credits();
+    const Headless& run = c.run;
+    // The changes that show: each frame that differs from the one before it, from the credits'
+    // first to the about menu after them.
+    int changes = 0;
+    for (std::size_t i = c.first; i < run.frames.size(); ++i) {
+        const ConsoleState& a = run.frames[i - 1].state;
+        const ConsoleState& b = run.frames[i].state;
+        if (!same(a.screen, b.screen) || !(a.cursor == b.cursor)) ++changes;
+    }
+
+    // The presenter's thread alone (no -f: the audio thread is not traced); each wait is one
+    // ppoll (pselect6 on the portable path, --vsf), and one that blocks has a timer or a
+    // timeout, not a zero one.
+    const std::string trace_path = temp_path("trace");
+    pty::Session s(
+        options({"strace", "-qq", "-ttt", "-e", "trace=ppoll,pselect6", "-o", trace_path}));
+    reach_about_down(s, c, 20000);
+    const auto wall_s = [] {
+        return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    const double started = wall_s();
+    s.type("\r");
+    if (s.wait_for_screen(run.frames.back().state.screen, 120000) != "") {
+        std::fprintf(stderr, "the credits did not end on the about menu\n");
+        std::exit(1);
+    }
+    const double ended = wall_s();
+    s.type("\x1b");
+    s.wait_end(5000);
+
+    int blocking = 0, looks = 0;
+    std::ifstream trace(trace_path);
+    for (std::string line; std::getline(trace, line);) {
+        const double at = std::atof(line.c_str());
+        const bool wait = line.find(" ppoll(") != std::string::npos ||
+                          line.find(" pselect6(") != std::string::npos;
+        if (at < started || at > ended || !wait) continue;
+        if (line.find("{tv_sec=0, tv_nsec=0}") != std::string::npos) {
+            ++looks;
+        } else {
+            ++blocking;
+        }
+    }
+    std::remove(trace_path.c_str());
+    std::printf(
+        "wake-ups over the credits: %d waits that block for %d changes that show "
+        "(%.3f a change; %d looks that do not wait)\n",
+        blocking, changes, changes > 0 ? static_cast<double>(blocking) / changes : 0.0, looks);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int runs = 21;
     bool with_credits = false;
+    bool with_wakeups = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--runs=", 7) == 0) runs = std::max(1, std::atoi(argv[i] + 7));
         if (std::strcmp(argv[i], "--credits") == 0) with_credits = true;
+        if (std::strcmp(argv[i], "--wakeups") == 0) with_wakeups = true;
         if (std::strncmp(argv[i], "--vsf=", 6) == 0) other_vsf = argv[i] + 6;
         if (std::strncmp(argv[i], "--portable=", 11) == 0) portable_vsf = argv[i] + 11;
         if (std::strncmp(argv[i], "--driver=", 9) == 0) driver = argv[i] + 9;
@@ -462,6 +540,11 @@ int main(int argc, char** argv) {
                 std::fflush(stdout);
             }
         }
+        return 0;
+    }
+    if (with_wakeups) {
+        // A figure of its own: strace slows the presenter, which the other figures must not see.
+        wakeups();
         return 0;
     }
     start_up(runs);

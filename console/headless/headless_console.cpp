@@ -4,11 +4,10 @@
 
 namespace vsf::headless {
 
-HeadlessConsole::HeadlessConsole() {
+HeadlessConsole::HeadlessConsole() : LiveConsole(static_cast<LivePort&>(*this)) {
     // Reserved up front so that a whole presentation logs without allocating.
     for (ScreenRow& row : initial_screen_) row.fill(Cell{' ', 0x07});
     script_.reserve(256);
-    queue_.reserve(256);
     tones_.reserve(4096);
     launches_.reserve(4);
 }
@@ -23,7 +22,27 @@ void HeadlessConsole::add_key(ScriptedKey entry) {
         std::upper_bound(script_.begin() + static_cast<std::ptrdiff_t>(next_entry_), script_.end(),
                          entry.at_ms, [](uint32_t t, const ScriptedKey& e) { return t < e.at_ms; });
     script_.insert(at, entry);
-    if (queue_.capacity() < script_.size()) queue_.reserve(script_.size() * 2);
+}
+
+void HeadlessConsole::window_small(uint32_t from_ms, uint32_t to_ms) {
+    small_spans_.push_back(SmallSpan{from_ms, to_ms});
+}
+
+bool HeadlessConsole::fits() {
+    for (const SmallSpan& span : small_spans_) {
+        if (clock_ms_ >= span.from_ms && clock_ms_ < span.to_ms) return false;
+    }
+    return true;
+}
+
+int64_t HeadlessConsole::next_window_change_ms() const {
+    int64_t next = -1;
+    for (const SmallSpan& span : small_spans_) {
+        for (const uint32_t at : {span.from_ms, span.to_ms}) {
+            if (at > clock_ms_ && (next < 0 || at < next)) next = at;
+        }
+    }
+    return next;
 }
 
 void HeadlessConsole::fail_write(unsigned nth) {
@@ -40,96 +59,110 @@ void HeadlessConsole::set_initial_screen(const Screen& screen, Cursor cursor) {
     initial_cursor_ = cursor;
 }
 
-std::size_t HeadlessConsole::keys_left() const {
-    return (queue_.size() - queue_head_) + (script_.size() - next_entry_);
+uint32_t HeadlessConsole::now_ms() const {
+    return pauses_owed() ? static_cast<uint32_t>(owed_until() / ns_per_ms) : clock_ms_;
 }
 
-void HeadlessConsole::start(ConsoleState& state) {
-    state.screen = initial_screen_;
-    state.cursor = initial_cursor_;
+std::size_t HeadlessConsole::keys_left() const {
+    return keys_queued() + (script_.size() - next_entry_);
 }
 
 bool HeadlessConsole::write_ok() {
-    return ++writes_ != fail_at_ || fail_at_ == 0;
+    const bool ok = LiveConsole::write_ok();
+    return (++writes_ != fail_at_ || fail_at_ == 0) && ok;
 }
 
 void HeadlessConsole::present(const ConsoleState& state) {
+    LiveConsole::present(state);
     shown_ = &state;
-    if (record_frames_) frames_.push_back(Frame{now_ms_, state});
+    if (record_frames_) frames_.push_back(Frame{now_ms(), state});
 }
 
 void HeadlessConsole::pause(uint16_t ms) {
-    if (now_ms_ >= stop_at_ms_) {
+    if (now_ms() >= stop_at_ms_) {
         if (before_unwind) before_unwind();
         throw ScriptExhausted{};
     }
-    now_ms_ += ms;
     paused_ms_ += ms;
-}
-
-void HeadlessConsole::arrive() {
-    while (next_entry_ < script_.size() && script_[next_entry_].at_ms <= now_ms_) {
-        const ScriptedKey& entry = script_[next_entry_++];
-        if (entry.is_break) {
-            break_ = true;
-        } else {
-            queue_.push_back(entry.key);
-        }
-    }
-}
-
-bool HeadlessConsole::key_available() {
-    arrive();
-    return queue_head_ < queue_.size();
-}
-
-void HeadlessConsole::wait_for_key_or_break() {
-    arrive();
-    if (queue_head_ < queue_.size() || break_) return;
-    if (next_entry_ >= script_.size()) {
-        if (before_unwind) before_unwind();
-        throw ScriptExhausted{};
-    }
-    // The read waits until the next scripted key arrives.
-    ++waits_;
-    now_ms_ = script_[next_entry_].at_ms;
-    arrive();
+    LiveConsole::pause(ms);
 }
 
 KeyEvent HeadlessConsole::take_key() {
     if (on_key_read && shown_) on_key_read(*shown_);
-    return queue_[queue_head_++];
+    return LiveConsole::take_key();
 }
 
-bool HeadlessConsole::break_pending() {
+void HeadlessConsole::swap_vectors() {
+    ++swaps_;
+    LiveConsole::swap_vectors();
+}
+
+void HeadlessConsole::first_state(ConsoleState& state) {
+    state.screen = initial_screen_;
+    state.cursor = initial_cursor_;
+}
+
+std::size_t HeadlessConsole::arrive() {
+    std::size_t came = 0;
+    for (; next_entry_ < script_.size() && script_[next_entry_].at_ms <= clock_ms_; ++came) {
+        const ScriptedKey& entry = script_[next_entry_++];
+        if (entry.is_break) {
+            events().ctrl_break();
+        } else {
+            events().key(entry.key);
+        }
+    }
+    return came;
+}
+
+void HeadlessConsole::unwind_exhausted() {
+    if (before_unwind) before_unwind();
+    throw ScriptExhausted{};
+}
+
+void HeadlessConsole::wait(int64_t deadline) {
+    if (arrive() > 0) return;
+    // A wait ends where the window's size changes, as a resize wakes a real console.
+    const int64_t change_ms = next_window_change_ms();
+    if (deadline >= 0) {
+        int64_t until_ms = deadline / ns_per_ms;
+        if (change_ms >= 0 && change_ms < until_ms) until_ms = change_ms;
+        if (until_ms > clock_ms_) clock_ms_ = static_cast<uint32_t>(until_ms);
+        arrive();
+        return;
+    }
+    const bool key_next =
+        next_entry_ < script_.size() && (change_ms < 0 || script_[next_entry_].at_ms <= change_ms);
+    if (!key_next) {
+        // Waiting for the window to fit (a key wait goes on after it).
+        if (change_ms < 0) unwind_exhausted();
+        clock_ms_ = static_cast<uint32_t>(change_ms);
+        return;
+    }
+    ++waits_;
+    clock_ms_ = script_[next_entry_].at_ms;
     arrive();
-    return break_;
 }
 
-void HeadlessConsole::drop_keys() {
-    arrive();
-    queue_head_ = queue_.size();
+void HeadlessConsole::tone(uint32_t hz) {
+    tones_.push_back(ToneChange{speaker_ms_, hz});
 }
 
-void HeadlessConsole::sound(uint32_t hz) {
-    tones_.push_back(ToneChange{now_ms_, hz});
-}
-
-void HeadlessConsole::run_program(std::string_view path, std::string_view parameters,
-                                  const ConsoleState& state) {
+void HeadlessConsole::run_child(std::string_view path, std::string_view parameters,
+                                const ConsoleState& state) {
     Launch& launch = launches_.emplace_back();
     launch.path_length = path.copy(launch.path_text.data(), launch.path_text.size());
     launch.parameters_length =
         parameters.copy(launch.parameters_text.data(), launch.parameters_text.size());
     launch.swaps_before = swaps_;
-    launch.at_ms = now_ms_;
+    launch.at_ms = clock_ms_;
     launch.outcome = launch_outcome_;
     launch.state = state;
 }
 
-void HeadlessConsole::exit_process(int code, const ConsoleState&) {
+void HeadlessConsole::leave(const Ending& ending) {
     if (before_unwind) before_unwind();
-    throw ProgramEnded{code};
+    throw ProgramEnded{ending.code};
 }
 
 }  // namespace vsf::headless

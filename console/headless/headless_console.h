@@ -1,5 +1,6 @@
-// The headless console: an 80x25 cell grid, a virtual clock, scripted keys with arrival times,
-// a log of tones and program runs, and a captured exit. The tests drive the presenter on it.
+// The headless console: the live console (console/live/) on a virtual clock, with scripted keys
+// and their arrival times, a log of tones and program runs, and a captured exit. The tests drive
+// the presenter on it, through the same pauses, clicks and key waits as a real console's.
 #pragma once
 
 #include <array>
@@ -12,6 +13,8 @@
 
 #include "console/console.h"
 #include "console/keys.h"
+#include "console/live/live_console.h"
+#include "console/live/live_port.h"
 
 namespace vsf::headless {
 
@@ -72,7 +75,8 @@ struct ProgramEnded {
 // would start at or after the stop time.
 struct ScriptExhausted {};
 
-class HeadlessConsole final : public ConsoleBackend {
+// The port comes first among the bases, so that it is built before the live console on it.
+class HeadlessConsole final : private LivePort, public LiveConsole {
   public:
     HeadlessConsole();
 
@@ -83,6 +87,9 @@ class HeadlessConsole final : public ConsoleBackend {
     void set_launch_outcome(LaunchOutcome outcome) { launch_outcome_ = outcome; }
     void record_frames(bool on);
     void set_initial_screen(const Screen& screen, Cursor cursor);
+    // The window is too small for the screen from from_ms until to_ms: the pauses hold
+    // meanwhile, silent, as on a real console (a key's click passes).
+    void window_small(uint32_t from_ms, uint32_t to_ms);
     // A pause that would start at or after this time stops the run instead; the key prompt,
     // for one, waits in pauses for as long as no key comes.
     void stop_at(uint32_t ms) { stop_at_ms_ = ms; }
@@ -92,8 +99,8 @@ class HeadlessConsole final : public ConsoleBackend {
     // shown at that moment.
     std::function<void(const ConsoleState& state)> on_key_read;
 
-    // What the run did.
-    uint32_t now_ms() const { return now_ms_; }
+    // What the run did. The time is the timeline's: pauses not waited out yet count.
+    uint32_t now_ms() const;
     uint32_t paused_ms() const { return paused_ms_; }
     const std::vector<ToneChange>& tones() const { return tones_; }
     const std::vector<Launch>& launches() const { return launches_; }
@@ -103,33 +110,50 @@ class HeadlessConsole final : public ConsoleBackend {
     unsigned key_reads_waited() const { return waits_; }
     std::size_t keys_left() const;
 
-    // ConsoleBackend
-    void start(ConsoleState& state) override;
+    // ConsoleBackend, where the recording looks on.
     bool write_ok() override;
     void present(const ConsoleState& state) override;
     void pause(uint16_t ms) override;
-    bool key_available() override;
-    void wait_for_key_or_break() override;
     KeyEvent take_key() override;
-    bool break_pending() override;
-    void drop_keys() override;
-    void sound(uint32_t hz) override;
-    void swap_vectors() override { ++swaps_; }
-    void run_program(std::string_view path, std::string_view parameters,
-                     const ConsoleState& state) override;
-    [[noreturn]] void exit_process(int code, const ConsoleState& state) override;
+    void swap_vectors() override;
 
   private:
-    void arrive();
+    // LivePort, on the virtual clock.
+    void first_state(ConsoleState& state) override;
+    int64_t now() override { return int64_t{clock_ms_} * ns_per_ms; }
+    // A wait with a deadline moves the clock to it; one without jumps to the next scripted
+    // arrival, and ends the run when the script has none left.
+    void wait(int64_t deadline) override;
+    void look() override { arrive(); }
+    bool fits() override;
+    void show(const ConsoleState&) override {}
+    void tone(uint32_t hz) override;
+    void advance(uint16_t ms) override { speaker_ms_ += ms; }
+    void silence(bool) override {}
+    void resync() override { speaker_ms_ = clock_ms_; }
+    void hand_over() override {}
+    void take_back() override {}
+    void run_child(std::string_view path, std::string_view parameters,
+                   const ConsoleState& state) override;
+    [[noreturn]] void leave(const Ending& ending) override;
+
+    static constexpr int64_t ns_per_ms = 1'000'000;
+    // Hands the keys and breaks due by the clock to the live console; how many came.
+    std::size_t arrive();
+    [[noreturn]] void unwind_exhausted();
+    // The next time after the clock at which the window's size changes, or -1.
+    int64_t next_window_change_ms() const;
 
     Screen initial_screen_{};
     Cursor initial_cursor_{};
+    struct SmallSpan {
+        uint32_t from_ms, to_ms;
+    };
+    std::vector<SmallSpan> small_spans_;
     std::vector<ScriptedKey> script_;
     std::size_t next_entry_ = 0;
-    std::vector<KeyEvent> queue_;
-    std::size_t queue_head_ = 0;
-    bool break_ = false;
-    uint32_t now_ms_ = 0;
+    uint32_t clock_ms_ = 0;    // the virtual clock: how far the waits have come
+    uint32_t speaker_ms_ = 0;  // the speaker's logical clock
     uint32_t paused_ms_ = 0;
     uint32_t stop_at_ms_ = 24u * 60 * 60 * 1000;  // a day of virtual time, unless told
     unsigned writes_ = 0;

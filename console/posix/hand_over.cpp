@@ -16,19 +16,9 @@ namespace vsf {
 
 using namespace signals;
 
-void TerminalConsole::swap_vectors() {
-    wait_out_pauses();
-    if (tty.handed_over) {
-        take_back();
-    } else {
-        hand_over();
-    }
-}
-
-void TerminalConsole::hand_over() {
+void TerminalPort::hand_over() {
     // The terminal as found at start-up: cooked mode, autowrap, the keyboard mode popped, the
-    // file status flags as found.
-    sound::silence();
+    // file status flags as found. The live console has silenced the speaker.
     if (tty.keyboard_pushed) send(keyboard_pop);
     if (tty.palette_set) send(linux_palette_reset);
     // The character sets as the terminal had them; the repaint after the child designates the
@@ -44,7 +34,7 @@ void TerminalConsole::hand_over() {
     tty.handed_over = 1;
 }
 
-void TerminalConsole::take_back() {
+void TerminalPort::take_back() {
     end_if_signalled();
     // Whatever the child left set is reset (mode_resets.h), with the file status flags it may
     // have changed (a non-blocking terminal above all).
@@ -60,14 +50,13 @@ void TerminalConsole::take_back() {
     enter_raw();  // reads the size again; the next frame repaints the whole screen
 }
 
-void TerminalConsole::end_if_signalled() {
+void TerminalPort::end_if_signalled() {
     const int sig = tty.ending_signal;
     if (sig == 0) return;
     tty.ending_signal = 0;
     if (sig == SIGHUP) {
         // As a hang-up at any other time: the console has failed.
-        write_failed_ = true;
-        input_dead_ = true;
+        lose_terminal();
         return;
     }
     sound::silence();
@@ -91,15 +80,8 @@ void TerminalConsole::end_if_signalled() {
     _exit(128 + sig);  // not reached: the signal's default ends the process
 }
 
-void TerminalConsole::run_program(std::string_view path, std::string_view parameters,
-                                  const ConsoleState& state) {
-    wait_out_pauses();
-    const bool swapped_here = !tty.handed_over;
-    if (swapped_here) {
-        hand_over();
-        send(encoder_.frame_written_out(state, autowrap_on));
-    }
-
+void TerminalPort::run_child(std::string_view path, std::string_view parameters,
+                             const ConsoleState&) {
     // A terminating signal that came before the launch: no launch. One that comes while the
     // child runs stays in tty.ending_signal, acted on below.
     if (tty.ending_signal == 0) {
@@ -107,17 +89,15 @@ void TerminalConsole::run_program(std::string_view path, std::string_view parame
             path, parameters,
             [](void* self) {
                 // A resize meanwhile: the size is read again for the repaint after the child.
-                auto* console = static_cast<TerminalConsole*>(self);
+                auto* port = static_cast<TerminalPort*>(self);
                 if (tty.got_resize) {
                     tty.got_resize = 0;
-                    console->read_size();
+                    port->read_size();
                 }
             },
             this);
     }
     end_if_signalled();
-    if (swapped_here) take_back();
-    timeline_.restart();
 }
 
 }  // namespace vsf

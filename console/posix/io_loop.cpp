@@ -1,6 +1,5 @@
 // The I/O loop: what is written to the terminal, the waits on its input, the signals and the
-// deadlines, the pauses and the tones set between them, the keys decoded into the queue, and
-// Ctrl-Z.
+// deadlines, the keys decoded for the live console, Ctrl-Z, and the speaker.
 #include <errno.h>
 #include <signal.h>
 #include <time.h>
@@ -31,28 +30,37 @@ int64_t now_ns() {
 
 }  // namespace
 
-void TerminalConsole::send(std::string_view bytes) {
+int64_t TerminalPort::now() {
+    return now_ns();
+}
+
+void TerminalPort::send(std::string_view bytes) {
     if (bytes.empty()) return;
     tty.frame_writing = 1;
-    // Once the terminal has failed, the presenter is on its way out: what it still writes (the
-    // report, the terminal's modes back) waits only a while for a terminal that takes nothing.
-    const bool written = write_failed_ ? write_all_within(bytes.data(), bytes.size(), last_write_ms)
-                                       : write_all(bytes.data(), bytes.size());
-    if (!written) write_failed_ = true;
+    // Once the terminal has failed, or its input has ended (the next key read fails), the
+    // presenter is on its way out: what it still writes (the report, the terminal's modes back)
+    // waits only a while for a terminal that takes nothing.
+    const bool written = write_failed_ || input_dead_
+                             ? write_all_within(bytes.data(), bytes.size(), last_write_ms)
+                             : write_all(bytes.data(), bytes.size());
     tty.frame_writing = 0;
+    if (!written) {
+        write_failed_ = true;
+        events().write_failed();
+    }
 }
 
-void TerminalConsole::on_input(void* self, const InputEvent& event) {
-    static_cast<TerminalConsole*>(self)->input(event);
+void TerminalPort::on_input(void* self, const InputEvent& event) {
+    static_cast<TerminalPort*>(self)->input(event);
 }
 
-void TerminalConsole::input(const InputEvent& event) {
+void TerminalPort::input(const InputEvent& event) {
     switch (event.kind) {
         case InputKind::key:
-            keys_.push(event.key);
+            events().key(event.key);
             break;
         case InputKind::ctrl_break:
-            keys_.raise_break();
+            events().ctrl_break();
             break;
         case InputKind::suspend:
             // Where stops were ignored at start-up, or there is no job control (no controlling
@@ -81,7 +89,7 @@ void TerminalConsole::input(const InputEvent& event) {
     }
 }
 
-void TerminalConsole::read_input() {
+void TerminalPort::read_input() {
     for (;;) {
         const ssize_t n = read(in_fd, read_buffer_.data(), read_buffer_.size());
         if (n > 0) {
@@ -93,12 +101,14 @@ void TerminalConsole::read_input() {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-        input_dead_ = true;  // end of file or an error: the terminal is gone
+        // End of file or an error: the terminal is gone.
+        input_dead_ = true;
+        events().input_ended();
         return;
     }
 }
 
-void TerminalConsole::wait_io(int64_t deadline) {
+void TerminalPort::wait(int64_t deadline) {
     handle_signals();
     const int64_t esc_deadline = decoder_.deadline_us() >= 0 ? decoder_.deadline_us() * 1000 : -1;
     int64_t until = deadline;
@@ -121,22 +131,19 @@ void TerminalConsole::wait_io(int64_t deadline) {
         read_input();
     } else if (woken.input_gone) {
         input_dead_ = true;
+        events().input_ended();
     }
     decoder_.expire(now_ns() / 1000);
     if (!tty.controlling && size_changed()) tty.got_resize = 1;
     handle_signals();
 }
 
-void TerminalConsole::handle_signals() {
-    if (tty.got_interrupt) {
-        tty.got_interrupt = 0;
-        keys_.raise_break();
-    }
+void TerminalPort::handle_signals() {
+    look();
     if (tty.got_hangup) {
         // The terminal hung up: what is written now fails, as a failed write does.
         tty.got_hangup = 0;
-        write_failed_ = true;
-        input_dead_ = true;
+        lose_terminal();
     }
     if (tty.got_resize) {
         // A resize may have scrolled or cleared what the terminal showed, even when it ends at
@@ -162,9 +169,9 @@ void TerminalConsole::handle_signals() {
     }
 }
 
-void TerminalConsole::suspend() {
+void TerminalPort::suspend() {
     const int64_t stopped_at = now_ns();
-    sound::silence(waiting_out_);
+    events().stopping();
     // The cursor goes below the screen, where the shell's report of the stop belongs.
     const int below = encoder_.origin_row() + screen_rows + 1;
     const int row = below <= encoder_.rows() ? below : encoder_.rows();
@@ -176,146 +183,46 @@ void TerminalConsole::suspend() {
     tty.got_stop = 0;
     enter_raw();
     repaint_now();
-    sound::resync();
-    // Stopped while the window was too small: that wait holds the pauses for the stop as well.
-    if (waiting_for_window_) return;
-    if (waiting_out_) {
-        // The pauses that the stop cut into last their remaining time, with their tones; the
-        // pauses after them follow on from there.
-        resume_stretch(stopped_at, now_ns() - stopped_at);
-        return;
-    }
-    timeline_.restart();
-    if (tone_hz_ != 0 && encoder_.fits()) sound::set_tone(tone_hz_);
+    events().continued(stopped_at);
 }
 
-void TerminalConsole::pause(uint16_t ms) {
-    const bool click = click_due_;
-    click_due_ = false;
-    // A key's click is a stretch of its own, which passes in a window too small for the screen.
-    if (pauses_owed_ && (click || owed_click_)) wait_out_pauses();
-    if (!pauses_owed_) {
-        stretch_.begin(tone_hz_);
-        pauses_owed_ = true;
-        owed_click_ = click;
-    }
-    sound::advance(ms);
-    timeline_.begin(now_ns(), ms);
-    // While the sound device is still coming up, it would join with the tone asked for last
-    // only: the tones of a stretch stamped ahead would not reach it.
-    if (sound::joining()) wait_out_pauses();
-}
-
-void TerminalConsole::sound(uint32_t hz) {
-    if (pauses_owed_) {
-        // Stamped ahead of the present on the logical clock, where its place no longer
-        // depends on how late the presenter wakes. A tone that starts after silence goes only
-        // as far ahead as a silent audio thread stays awake before it parks: further ahead it
-        // would wake a parked thread that much earlier, to play silence until it. Beyond that
-        // the wait comes first.
-        constexpr int64_t start_ahead_limit_ns = 200'000'000;
-        const bool starts = tone_hz_ == 0 && hz != 0;
-        if (stretch_.full() || (starts && timeline_.deadline() - now_ns() > start_ahead_limit_ns)) {
-            wait_out_pauses();
-        } else {
-            stretch_.add(timeline_.deadline(), hz);
-        }
-    }
-    tone_hz_ = hz;
-    // A tone in a window too small for the screen is silent until the window is big enough.
-    if (encoder_.fits()) sound::set_tone(hz);
-}
-
-void TerminalConsole::wait_out_pauses() {
-    if (!pauses_owed_ || waiting_out_) return;
-    waiting_out_ = true;
-    for (;;) {
-        // Time stands still while the window is too small or the presenter is stopped: the
-        // pauses end that much later, and their tones sound for what is left of them.
-        if (!owed_click_) wait_while_small();
-        // Also when the deadline has passed already (the last frame came late): the keys
-        // typed meanwhile are read and the signals seen.
-        wait_io(timeline_.deadline());
-        if (now_ns() >= timeline_.deadline()) break;
-    }
-    waiting_out_ = false;
-    pauses_owed_ = false;
-}
-
-void TerminalConsole::wait_while_small() {
-    if (encoder_.fits() || tty.handed_over) return;
-    const int64_t start = now_ns();
-    waiting_for_window_ = true;
-    sound::silence(true);
-    while (!encoder_.fits() && !break_pending() && !write_failed_ && !input_dead_) wait_io(-1);
-    waiting_for_window_ = false;
-    sound::resync();
-    resume_stretch(start, now_ns() - start);
-}
-
-void TerminalConsole::resume_stretch(int64_t held_from, int64_t held) {
-    if (held_from >= timeline_.deadline()) {
-        // The pauses were over when the hold began: the next starts the chain afresh.
-        timeline_.restart();
-        if (tone_hz_ != 0 && encoder_.fits()) sound::set_tone(tone_hz_);
-        return;
-    }
-    struct Speaker {
-        bool fits;
-        void set_tone(uint32_t hz) const {
-            // In a window still too small the tones wait for it, silent.
-            if (fits) sound::set_tone(hz);
-        }
-        void advance(uint16_t ms) const { sound::advance(ms); }
-    };
-    const Speaker speaker{encoder_.fits()};
-    stretch_.replay(held_from, timeline_.deadline(), held, speaker);
-    timeline_.hold(held);
-}
-
-bool TerminalConsole::key_available() {
-    wait_out_pauses();
-    wait_io(0);
-    return keys_.has_key();
-}
-
-void TerminalConsole::wait_for_key_or_break() {
-    wait_out_pauses();
-    bool waited = false;
-    for (;;) {
-        if (keys_.has_key() || break_pending()) break;
-        if (input_dead_) {
-            // The terminal is gone: no key can come any more, and the read fails.
-            write_failed_ = true;
-            break;
-        }
-        waited = true;
-        wait_io(-1);
-    }
-    if (waited) {
-        sound::resync();
-        timeline_.restart();
-    }
-}
-
-KeyEvent TerminalConsole::take_key() {
-    wait_out_pauses();
-    return keys_.take();
-}
-
-bool TerminalConsole::break_pending() {
-    wait_out_pauses();
+void TerminalPort::look() {
     if (tty.got_interrupt) {
         tty.got_interrupt = 0;
-        keys_.raise_break();
+        events().ctrl_break();
     }
-    return keys_.break_raised();
 }
 
-void TerminalConsole::drop_keys() {
-    wait_out_pauses();
-    wait_io(0);
-    keys_.drop_keys();
+int64_t TerminalPort::undecided_until() {
+    const int64_t at_us = decoder_.key_deadline_us();
+    return at_us < 0 ? -1 : at_us * 1000;
+}
+
+void TerminalPort::lose_terminal() {
+    write_failed_ = true;
+    input_dead_ = true;
+    events().write_failed();
+    events().input_ended();
+}
+
+void TerminalPort::tone(uint32_t hz) {
+    sound::set_tone(hz);
+}
+
+void TerminalPort::advance(uint16_t ms) {
+    sound::advance(ms);
+}
+
+void TerminalPort::silence(bool ahead_too) {
+    sound::silence(ahead_too);
+}
+
+void TerminalPort::resync() {
+    sound::resync();
+}
+
+bool TerminalPort::speaker_joining() {
+    return sound::joining();
 }
 
 }  // namespace vsf

@@ -62,7 +62,7 @@ void restore_file_flags() {
 
 using namespace signals;
 
-void TerminalConsole::enter_raw() {
+void TerminalPort::enter_raw() {
     enter_raw_settings(raw_settings_);
     read_size();
     encoder_.forget();
@@ -75,14 +75,14 @@ void TerminalConsole::enter_raw() {
     push_keyboard();
 }
 
-void TerminalConsole::leave_raw(int column, int row) {
+void TerminalPort::leave_raw(int column, int row) {
     char bytes[leave_capacity];
     const std::size_t n = leave_sequence(bytes, false, Leave::at_cell, column, row, false);
     send({bytes, n});
     leave_raw_settings();
 }
 
-void TerminalConsole::push_keyboard() {
+void TerminalPort::push_keyboard() {
     if (!tty.keyboard_found || tty.keyboard_pushed) return;
     send(keyboard_push);
     tty.keyboard_pushed = 1;

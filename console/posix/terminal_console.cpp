@@ -1,7 +1,7 @@
-// The real console: the console model on the user's terminal through termios and ANSI
-// sequences, the keyboard decoded as it arrives, pauses on the monotonic clock, the solver run
-// with the terminal handed over as found, and a terminal that is never left broken. This file:
-// the start-up, the model's screen and tone, and the exit (terminal_backend.h names the rest).
+// The real console: the live console on the user's terminal through termios and ANSI
+// sequences, the keyboard decoded as it arrives, the monotonic clock, the solver run with the
+// terminal handed over as found, and a terminal that is never left broken. This file: the
+// start-up, the model's screen, and the exit (terminal_backend.h names the rest).
 #include "console/posix/terminal_console.h"
 
 #include <fcntl.h>
@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "console/live/live_console.h"
 #include "console/posix/input_charset.h"
 #include "console/posix/raw_mode.h"
 #include "console/posix/signals.h"
@@ -38,14 +39,14 @@ void set_cloexec_nonblock(int fd) {
     std::exit(2);
 }
 
-TerminalConsole& instance() {
-    static TerminalConsole console;
-    return console;
+TerminalPort& port() {
+    static TerminalPort terminal;
+    return terminal;
 }
 
 }  // namespace
 
-void TerminalConsole::open() {
+void TerminalPort::open() {
     note_found_dispositions();
     const TerminalFamily family = require_terminal();
     tty.linux_console = family.linux_console ? 1 : 0;
@@ -68,7 +69,7 @@ void TerminalConsole::open() {
     send("\x1b[?u\x1b[c");
 }
 
-void TerminalConsole::note_found_dispositions() {
+void TerminalPort::note_found_dispositions() {
     // The signal dispositions as found, before any changes; then SIGPIPE off before the first
     // message, so that a standard error that nobody reads fails the write instead of ending the
     // process by the signal.
@@ -81,7 +82,7 @@ void TerminalConsole::note_found_dispositions() {
     signal(SIGPIPE, SIG_IGN);
 }
 
-TerminalFamily TerminalConsole::require_terminal() {
+TerminalFamily TerminalPort::require_terminal() {
     if (!isatty(in_fd) || !isatty(out_fd) || tcgetattr(in_fd, &tty.original_settings) != 0) {
         refuse(
             "vsf: needs an interactive terminal; standard input and output must be a terminal\n");
@@ -109,7 +110,7 @@ TerminalFamily TerminalConsole::require_terminal() {
     return family;
 }
 
-void TerminalConsole::open_wake_pipe() {
+void TerminalPort::open_wake_pipe() {
     // Without the pipe (no descriptor left at start-up) the waits still end on every signal,
     // which interrupts poll whatever SA_RESTART says; only a signal that lands just before a
     // wait begins is seen at the next key or deadline instead.
@@ -122,7 +123,7 @@ void TerminalConsole::open_wake_pipe() {
     }
 }
 
-void TerminalConsole::install_handlers() {
+void TerminalPort::install_handlers() {
     for (int sig : sent_signals) catch_signal(sig, on_fatal_signal);
     for (int sig : fault_signals) catch_signal(sig, on_fatal_signal);
     set_handler(SIGCHLD, on_child);
@@ -135,12 +136,12 @@ void TerminalConsole::install_handlers() {
     std::atexit(restore_at_exit);
 }
 
-void TerminalConsole::catch_signal(int sig, void (*handler)(int)) {
+void TerminalPort::catch_signal(int sig, void (*handler)(int)) {
     if (found_[sig].sa_handler == SIG_IGN) return;
     set_handler(sig, handler);
 }
 
-void TerminalConsole::start(ConsoleState& state) {
+void TerminalPort::first_state(ConsoleState& state) {
     // The terminal's contents cannot be read back: the model starts blank, light grey on
     // black, with the cursor at the top left.
     state = ConsoleState{};
@@ -148,33 +149,22 @@ void TerminalConsole::start(ConsoleState& state) {
     note_cursor(state);
 }
 
-void TerminalConsole::present(const ConsoleState& state) {
-    if (pauses_owed_) {
-        // Nothing new to show: the pauses' wait stays owed, to whatever shows or reads next.
-        if (state.screen == last_.screen && state.cursor == last_.cursor) {
-            last_ = state;
-            return;
-        }
-        wait_out_pauses();
-    }
+void TerminalPort::show(const ConsoleState& state) {
     last_ = state;
     have_last_ = true;
     note_cursor(state);
     handle_signals();
     // Handed over, the screen is written out cell by cell and autowrap comes back after it.
     send(tty.handed_over ? encoder_.frame_written_out(state, autowrap_on) : encoder_.frame(state));
-    // Keys that came while the model was drawn are read and dated now.
-    wait_io(0);
 }
 
-void TerminalConsole::exit_process(int code, const ConsoleState& state) {
-    wait_out_pauses();
-    sound::silence();
+void TerminalPort::leave(const Ending& ending) {
+    const ConsoleState& state = *ending.model;
     sound::close();
     if (tty.raw_active && !encoder_.fits()) {
         // Nothing of the size notice stays: the sign-off or a runtime error's report on the
         // cleared window, or Ctrl-Break's "^C".
-        send(encoder_.small_window_ending(state, code == 255));
+        send(encoder_.small_window_ending(ending.line, state.pen));
         tty.leave_column = 1;
         tty.leave_row = encoder_.rows() >= 2 ? 2 : 1;
     } else if (tty.raw_active && (encoder_.origin_column() != 0 || encoder_.origin_row() != 0)) {
@@ -187,12 +177,12 @@ void TerminalConsole::exit_process(int code, const ConsoleState& state) {
     }
     if (tty.raw_active) leave_raw(tty.leave_column, tty.leave_row);
     std::fflush(nullptr);  // on the way out: nothing is left to report a failure to
-    _exit(code);
+    _exit(ending.code);
 }
 
 ConsoleBackend& open_terminal_console() {
-    TerminalConsole& console = instance();
-    console.open();
+    static LiveConsole console(port());
+    port().open();
     return console;
 }
 

@@ -11,7 +11,7 @@ namespace vsf {
 
 using namespace signals;
 
-void TerminalConsole::read_size() {
+void TerminalPort::read_size() {
     struct winsize size;
     int columns = screen_columns, rows = screen_rows;
     if (ioctl(out_fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
@@ -22,18 +22,18 @@ void TerminalConsole::read_size() {
     note_window();
 }
 
-bool TerminalConsole::size_changed() const {
+bool TerminalPort::size_changed() const {
     struct winsize size;
     return ioctl(out_fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0 &&
            (size.ws_col != encoder_.columns() || size.ws_row != encoder_.rows());
 }
 
-void TerminalConsole::note_window() {
+void TerminalPort::note_window() {
     tty.window_small = encoder_.fits() ? 0 : 1;
     tty.window_rows = encoder_.rows();
 }
 
-void TerminalConsole::note_cursor(const ConsoleState& state) {
+void TerminalPort::note_cursor(const ConsoleState& state) {
     const int shown = encoder_.shown_rows();
     const int rows = shown > 0 ? shown : 1;
     tty.leave_column = state.cursor.column + encoder_.origin_column();
@@ -54,7 +54,7 @@ void TerminalConsole::note_cursor(const ConsoleState& state) {
     tty.fresh_row = below > encoder_.rows() ? encoder_.rows() : below;
 }
 
-void TerminalConsole::repaint_now() {
+void TerminalPort::repaint_now() {
     if (!have_last_ || tty.handed_over) return;
     send(encoder_.frame(last_));
 }

@@ -231,6 +231,10 @@ int64_t KeyDecoder::deadline_us() const {
     return pending_at_us_ + escape_wait_us;
 }
 
+int64_t KeyDecoder::key_deadline_us() const {
+    return pending_len_ > 0 && hold_ == Hold::esc_wait ? pending_at_us_ + escape_wait_us : -1;
+}
+
 void KeyDecoder::feed(const uint8_t* bytes, std::size_t count, int64_t at_us) {
     if (pending_len_ > 0) {
         bool resolve = at_us > deadline_us();

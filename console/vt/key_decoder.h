@@ -73,6 +73,9 @@ class KeyDecoder {
     // When what is pending resolves on its own (Esc, an Alt key, or a fragment dropped); -1 if
     // nothing is.
     int64_t deadline_us() const;
+    // When what is pending may still turn out to be a key on its own (a lone Esc that ended its
+    // read, at most escape_wait_us after it came); -1 when nothing pending is.
+    int64_t key_deadline_us() const;
     // Resolves what is pending when its deadline has passed at now_us.
     void expire(int64_t now_us);
     // Forgets anything pending (after another program has had the keyboard).

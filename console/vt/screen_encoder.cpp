@@ -53,11 +53,6 @@ void ScreenEncoder::anchor_top_left() {
     state_.all_unknown = true;
 }
 
-int ScreenEncoder::shown_rows() const {
-    if (!fits()) return 0;
-    return rows_ >= screen_rows ? screen_rows : screen_rows - 1;
-}
-
 void ScreenEncoder::forget() {
     state_ = State{};
     notice_shown_ = false;
@@ -542,32 +537,17 @@ void ScreenEncoder::erase_and_write_row(Out& out, const ScreenRow& cells, int r,
 }
 
 void ScreenEncoder::notice(Out& out) {
-    char size[40];
-    Out text{size, sizeof size};
-    text.put("This one is ");
-    text.number(columns_);
-    text.put('x');
-    text.number(rows_);
-    text.put('.');
-    // Short lines, so that even a narrow terminal shows most of it.
-    const std::string_view lines[] = {
-        "VSF needs a terminal of at least",
-        "80 columns by 24 rows.",
-        std::string_view(size, std::min(text.length, sizeof size)),
-    };
+    const SizeNotice notice(columns_, rows_);
     out.put("\x1b[0m");
     st_->pen = Pen{-1, -1, 0, true};
     shift_in(out, st_->shifted);
     set_pen(out, st_->pen, Cell{'x', 0x07}, true);
     erase_window(out);
-    const int count = static_cast<int>(std::size(lines));
-    const int top = std::max(1, (rows_ - count) / 2 + 1);
-    for (int i = 0; i < count && top + i <= rows_; ++i) {
-        const std::string_view line = lines[i].substr(0, static_cast<std::size_t>(columns_));
-        const int left = std::max(1, (columns_ - static_cast<int>(line.size())) / 2 + 1);
-        move(out, top + i, left, false, true);
+    for (int i = 0; i < notice.count(); ++i) {
+        const SizeNotice::Line& line = notice.line(i);
+        move(out, line.row, line.column, false, true);
         out.put(modes::single_width_line);
-        out.put(line);
+        out.put(line.text);
         st_->at_known = false;  // the line is written past the moves' knowledge
     }
     if (st_->cursor_visible != 0) out.put("\x1b[?25l");
@@ -670,7 +650,7 @@ std::string_view ScreenEncoder::frame_written_out(const ConsoleState& model,
     return {buffer_.data(), std::min(out.length, capacity)};
 }
 
-std::string_view ScreenEncoder::small_window_ending(const ConsoleState& model, bool caret_c) {
+std::string_view ScreenEncoder::small_window_ending(const EndingLine& line, uint8_t pen) {
     st_ = &state_;
     Out out{buffer_.data(), buffer_.size()};
     out.put("\x1b[0m");
@@ -679,19 +659,18 @@ std::string_view ScreenEncoder::small_window_ending(const ConsoleState& model, b
     set_pen(out, state_.pen, Cell{' ', 0x00}, true);
     erase_window(out);
     move(out, 1, 1, false, true);
-    if (caret_c) {
-        set_pen(out, state_.pen, Cell{'^', model.pen}, true);
+    if (line.kind == EndingLine::Kind::caret_c) {
+        set_pen(out, state_.pen, Cell{'^', pen}, true);
         out.put("^C");
-    } else if (model.cursor.row > 1) {
-        const ScreenRow& line = model.screen[model.cursor.row - 2];
+    } else if (line.kind == EndingLine::Kind::model_line) {
         for (int c = 0; c < std::min(columns_, screen_columns); ++c) {
-            set_pen(out, state_.pen, line[c], false);
-            glyph(out, line[c], state_.shifted);
+            set_pen(out, state_.pen, line.cells[c], false);
+            glyph(out, line.cells[c], state_.shifted);
         }
         shift_in(out, state_.shifted);
     }
     state_.at_known = false;  // the line is written past the moves' knowledge
-    set_pen(out, state_.pen, Cell{' ', model.pen}, true);
+    set_pen(out, state_.pen, Cell{' ', pen}, true);
     if (rows_ >= 2) move(out, 2, 1, false, true);
     out.put("\x1b[?25h");
     state_.cursor_visible = 1;

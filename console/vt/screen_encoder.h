@@ -20,6 +20,9 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "console/live/live_port.h"
+#include "console/live/vga_palette.h"
+#include "console/live/window_fit.h"
 
 namespace vsf {
 
@@ -117,12 +120,6 @@ constexpr NarrowGlyph narrow_glyph(uint8_t glyph) {
     return narrow_glyphs[glyph];
 }
 
-// The standard VGA text palette as 24-bit RGB.
-inline constexpr std::array<uint32_t, 16> vga_palette = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
-
 // The RGB value of an entry 16 to 255 of the xterm 256-colour palette.
 constexpr uint32_t xterm_colour(int index) {
     if (index >= 232) {
@@ -179,9 +176,9 @@ class ScreenEncoder {
     // the next frame paints everything there.
     void anchor_top_left();
     // True when the terminal can show the screen (80x25, or 80x24 without row 25).
-    bool fits() const { return columns_ >= screen_columns && rows_ >= screen_rows - 1; }
+    bool fits() const { return window_fits(columns_, rows_); }
     // The rows of the screen the terminal shows: 25, 24 (row 25 left out) or 0.
-    int shown_rows() const;
+    int shown_rows() const { return window_shown_rows(columns_, rows_); }
     // What the terminal shows, its colours and its cursor are not known any more (at start,
     // after another program has had the terminal): the next frame paints everything.
     void forget();
@@ -195,11 +192,10 @@ class ScreenEncoder {
     // the terminal's colours at the model's pen and its cursor visible where the model has it;
     // trailer (mode changes that belong after the cells) ends the same bytes.
     std::string_view frame_written_out(const ConsoleState& model, std::string_view trailer = {});
-    // For an ending in a terminal too small for the screen: the window cleared to black and,
-    // unless only_clear, the model's line above its cursor (the sign-off, a runtime error's
-    // report) or with caret_c "^C" on the first row, the cursor at the start of the second row
-    // in the model's pen. Only_clear leaves the cursor at the top left.
-    std::string_view small_window_ending(const ConsoleState& model, bool caret_c);
+    // For an ending in a terminal too small for the screen: the window cleared to black, the
+    // ending's line on the first row (as far as the window is wide), the cursor at the start
+    // of the second row in pen. Without a line the cursor stays at the top left.
+    std::string_view small_window_ending(const EndingLine& line, uint8_t pen);
     // The cursor is visible now (as far as the encoder has made it so).
     bool cursor_visible() const { return state_.cursor_visible == 1; }
     // What the encoder knows of the terminal's pen and cursor between frames (for measuring a

@@ -42,6 +42,10 @@ class Recording final : public ConsoleBackend {
   public:
     Recording(ConsoleBackend& real, int out) : real_(real), out_(out) {}
     void start(ConsoleState& s) override { real_.start(s); }
+    void catch_up() override {
+        real_.catch_up();
+        waited();
+    }
     bool write_ok() override {
         const bool ok = real_.write_ok();
         waited();

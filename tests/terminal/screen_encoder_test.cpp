@@ -13,6 +13,7 @@
 #include "app/presenter.h"
 #include "console/cp437.h"
 #include "console/headless/headless_console.h"
+#include "console/live/live_console.h"
 #include "tests/support/vterm_view.h"
 
 namespace vsf {
@@ -231,7 +232,8 @@ TEST(Encoder, EveryRepaintMakesTheRowsItDrawsSingleWidth) {
             term.feed("\x1b[" + std::to_string(r) + "H" + (r % 3 == 0 ? "\x1b#6" : "\x1b#3"));
         }
         ASSERT_TRUE(term.double_row(1)) << c.name;
-        term.feed(c.small_ending ? encoder.small_window_ending(model, true) : encoder.frame(model));
+        term.feed(c.small_ending ? encoder.small_window_ending(ending_line(255, model), model.pen)
+                                 : encoder.frame(model));
         // The screen's rows, or in a small window those that hold text; around the screen in a
         // larger window nothing is drawn, so nothing is cut off there.
         const int top = c.rows > screen_rows ? (c.rows - screen_rows) / 2 : 0;

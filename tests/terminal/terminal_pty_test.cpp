@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <compare>
 #include <cstddef>
+#include <cstdint>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -142,6 +145,109 @@ TEST(Keys, TypedDuringTheIntroAreReadInOrderByTheMainMenu) {
     const auto end = s.wait_end(ending_ms);
     ASSERT_TRUE(end.has_value());
     EXPECT_EQ(end->code, 1);
+}
+
+// Whether a row of the screen holds text.
+bool shows_text(const Screen& screen, std::string_view text) {
+    for (const ScreenRow& row : screen) {
+        std::string line;
+        for (const Cell cell : row) line += static_cast<char>(cell.glyph);
+        if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// Reads the terminal a millisecond at a time until it shows screen (rather than at the 20 ms of
+// wait_for_screen): the time the bytes that completed it came, or nothing within ms.
+std::optional<std::chrono::steady_clock::time_point> shown_at(pty::Session& s, const Screen& screen,
+                                                              int ms) {
+    using Clock = std::chrono::steady_clock;
+    for (const auto until = Clock::now() + std::chrono::milliseconds(ms); Clock::now() < until;) {
+        const std::size_t before = s.output().size();
+        s.pump(1);
+        if (s.output().size() == before) continue;
+        const auto came = Clock::now();
+        if (s.differences(screen, screen_rows, 0).empty()) return came;
+    }
+    return std::nullopt;
+}
+
+void pump_until(pty::Session& s, std::chrono::steady_clock::time_point at) {
+    while (std::chrono::steady_clock::now() < at) s.pump(1);
+}
+
+// A lone Esc byte is an Esc only 40 ms after it came; a check that looks without waiting and
+// comes within those 40 ms waits for the rest of them, and sees it.
+TEST(Keys, AnEscStillBeingToldApartIsSeenByTheCheckThatComesAfterIt) {
+    using headless::key;
+    using std::chrono::milliseconds;
+    const Screen menu = main_menu_screen();
+    {
+        SCOPED_TRACE("Esc 25 ms before the check after member 1's last letter");
+        const std::vector<ScriptedKey> to_credits = {key(13), extended(80), key(13)};
+        const Screen about_down = headless_run({key(13), extended(80)}).state.screen;
+        HeadlessConsole timed;
+        timed.record_frames(true);
+        for (const ScriptedKey& k : to_credits) timed.add_key(k);
+        test::run_presenter(timed);
+        std::size_t first = 0;
+        while (first < timed.frames().size() && timed.frames()[first].state.screen != about_down) {
+            ++first;
+        }
+        while (first < timed.frames().size() && timed.frames()[first].state.screen == about_down) {
+            ++first;
+        }
+        ASSERT_LT(first, timed.frames().size());
+        // The board stands 4.5 s; member 1's 7 letters take 175 ms each; the check follows.
+        const uint32_t check_ms = 200 + 3000 + 300 + 1000 + 7 * 175;
+        std::vector<ScriptedKey> ended = to_credits;
+        ended.push_back(key(27, timed.frames()[first].at_ms + check_ms - 25));
+        const Screen after_member_1 = headless_run(ended).state.screen;
+
+        pty::Session s;
+        reach_main_menu(s, menu);
+        s.type("\r");
+        s.type(esc + "[B");
+        ASSERT_EQ(s.wait_for_screen(about_down, ending_ms), "");
+        s.pump(100);
+        s.type("\r");
+        const auto started = shown_at(s, timed.frames()[first].state.screen, 2000);
+        ASSERT_TRUE(started.has_value());
+        pump_until(s, *started + milliseconds(check_ms - 25));
+        s.type(esc);
+        // Not after member 2, 7.5 s later.
+        EXPECT_EQ(s.wait_for_screen(after_member_1, 2000), "");
+    }
+    {
+        SCOPED_TRACE("Esc 175 ms into the prompt's 200 ms blank phase");
+        HeadlessConsole timed;
+        timed.record_frames(true);
+        timed.script({key(13), key(13)});
+        timed.stop_at(20000);
+        test::run_presenter(timed);
+        const std::vector<headless::Frame>& frames = timed.frames();
+        std::size_t blank = 1;
+        while (blank < frames.size() && !(shows_text(frames[blank - 1].state.screen, "Press Any") &&
+                                          !shows_text(frames[blank].state.screen, "Press Any"))) {
+            ++blank;
+        }
+        ASSERT_LT(blank, frames.size());
+        const Screen after_prompt =
+            headless_run({key(13), key(13), key(27, frames[blank].at_ms + 175)}).state.screen;
+
+        pty::Session s;
+        reach_main_menu(s, menu);
+        s.type("\r");
+        s.pump(100);
+        s.type("\r");
+        ASSERT_EQ(s.wait_for_screen(frames[blank - 1].state.screen, ending_ms), "");
+        const auto blanked = shown_at(s, frames[blank].state.screen, 2000);
+        ASSERT_TRUE(blanked.has_value());
+        pump_until(s, *blanked + milliseconds(175));
+        s.type(esc);
+        // At the end of this blank phase (about 45 ms on), not of the next (1.5 s on).
+        EXPECT_EQ(s.wait_for_screen(after_prompt, 800), "");
+    }
 }
 
 TEST(Keys, KeyboardProtocolEscNeedsNoWaitAndTheModeIsPoppedAtExit) {

@@ -10,6 +10,8 @@ import re
 import sys
 
 CONSOLE = "console"  # the files of console/ itself, not its subfolders
+# The live console: the backend interface carried out once, on a port per platform.
+LIVE = "console/live"
 # What the backends build on: the escape-sequence codec and the speaker's model and devices.
 SHARED = ["console/vt", "console/sound"]
 # The backends, one per platform: each sees the model and the shared pieces, never another.
@@ -19,14 +21,15 @@ BACKENDS = ["console/headless", "console/posix", "console/web", "console/windows
 # headers. Folders not named here (tests/, tools/, bench/, fuzz/) stand above every layer.
 MAY_INCLUDE = {
     CONSOLE: [CONSOLE],
-    **{shared: [CONSOLE, shared] for shared in SHARED},
-    **{backend: [CONSOLE, *SHARED, backend] for backend in BACKENDS},
+    LIVE: [CONSOLE, LIVE],
+    **{shared: [CONSOLE, LIVE, shared] for shared in SHARED},
+    **{backend: [CONSOLE, LIVE, *SHARED, backend] for backend in BACKENDS},
     # The key prompt reads a key into the menus' record: that header alone, not the menu runner.
     "draw": [CONSOLE, "draw", "menu/menu_state.h"],
     "menu": [CONSOLE, "draw", "menu"],
     "screens": [CONSOLE, "draw", "menu", "screens"],
     # The program's entry picks its backend.
-    "app": [CONSOLE, *SHARED, *BACKENDS, "draw", "menu", "screens", "app"],
+    "app": [CONSOLE, LIVE, *SHARED, *BACKENDS, "draw", "menu", "screens", "app"],
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
