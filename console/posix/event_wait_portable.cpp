@@ -32,9 +32,10 @@ struct timespec span_of(int64_t ns) {
 
 // A relative timeout ends late by the kernel's slack, which grows with its length (a
 // thousandth of it on Linux, five thousandths for a niced process; macOS coalesces timers
-// likewise). A wait longer than this ends short of the deadline by more than that slack, and
-// what is left is waited again, whose slack is then some microseconds: two wake-ups, none late.
-constexpr int64_t split_above_ns = 2'000'000;
+// likewise): 0.25 ms at most up to this length, which also covers the prompt's blink, so that
+// it costs one wake-up. A longer wait (a hold of seconds, 3 ms late) ends short of the deadline
+// by more than its slack, and what is left is waited again, whose slack is some microseconds.
+constexpr int64_t split_above_ns = 250'000'000;
 int64_t first_leg(int64_t left) {
     return left > split_above_ns ? left - left / 128 - 100'000 : left;
 }

@@ -51,7 +51,7 @@ TYPED_TEST(EventWaitTest, NeverEndsBeforeTheDeadline) {
     TypeParam waiter;
     Pipe wake, input;
     // Lengths on both sides of where the portable wait splits a wait in two.
-    for (const int64_t length : {0 * ms, ms / 2, 1 * ms, 3 * ms, 35 * ms, 200 * ms}) {
+    for (const int64_t length : {0 * ms, ms / 2, 1 * ms, 35 * ms, 200 * ms, 400 * ms}) {
         const int64_t start = monotonic_ns();
         const int64_t deadline = start + length;
         int64_t end = start;
