@@ -6,6 +6,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdint>
+
 #include "console/posix/event_wait.h"
 
 namespace vsf::posix {

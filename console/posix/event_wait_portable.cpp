@@ -6,6 +6,8 @@
 #include <sys/select.h>
 #include <time.h>
 
+#include <cstdint>
+
 #include "console/posix/event_wait.h"
 
 namespace vsf::posix {

@@ -1,5 +1,6 @@
 // A program with one call that macOS and FreeBSD lack, planted for the allow-list check to name.
 #include <sys/timerfd.h>
+#include <time.h>
 #include <unistd.h>
 
 int main() {
