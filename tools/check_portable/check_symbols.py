@@ -26,8 +26,10 @@ def allowed_names(path):
 
 
 def undefined(binary):
-    out = subprocess.run(["nm", "-D", "--undefined-only", binary], check=True,
-                         capture_output=True, text=True).stdout
+    run = subprocess.run(["nm", "-D", "--undefined-only", binary], capture_output=True, text=True)
+    if run.returncode != 0:
+        sys.exit(f"nm could not read {binary}: {run.stderr.strip()}")
+    out = run.stdout
     # "                 U name@VERSION": the name without its version.
     return sorted({line.split()[-1].split("@")[0] for line in out.splitlines() if line.strip()})
 
