@@ -2,7 +2,7 @@
 # CI stage: the presenter in a web browser. Installs emscripten, Chromium, Firefox ESR, the font,
 # fontTools and brotli (the font subset and the precompressed copies) and the page's npm
 # packages (npm ci, from web/package-lock.json), builds the site and the headless oracle, and
-# runs the browser tests in headless Chromium and then in headless Firefox.
+# runs the browser tests in headless Chromium and then in headless Firefox, then Lighthouse.
 #
 #   bash .ci/web.sh       (VSF_UPDATE_SCREENSHOT=1 also rewrites docs/web-page.png;
 #                          VSF_BROWSERS="chromium" runs one browser only)
@@ -40,3 +40,10 @@ for browser in ${VSF_BROWSERS:-chromium firefox}; do
         node --test --test-concurrency=1 --test-timeout=900000 tests/web/
     echo "+ browser tests ($browser): $((SECONDS - start)) s"
 done
+
+# Lighthouse (from web/package-lock.json) in Chromium against the built site, mobile and
+# desktop, from a brotli server with cache headers: below 95 in any category fails.
+echo "+ lighthouse"
+start=$SECONDS
+VSF_SITE="$PWD/build-web/site" node tests/web/lighthouse.mjs
+echo "+ lighthouse: $((SECONDS - start)) s"

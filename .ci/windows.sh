@@ -24,7 +24,7 @@ if [ -n "$sdl_cache" ] && [ -f "$sdl_cache/.version" ] && [ ! -e build-windows/s
     mkdir -p build-windows
     cp -a "$sdl_cache" build-windows/sdl2
 fi
-bash cmake/windows/sdl2.sh build-windows
+bash cmake/windows/sdl2.sh build-windows "$jobs"
 if [ -n "$sdl_cache" ] && [ "$(id -u)" = 0 ] &&
     ! cmp -s build-windows/sdl2/.version "$sdl_cache/.version" 2>/dev/null; then
     rm -rf "$sdl_cache"

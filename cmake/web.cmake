@@ -88,7 +88,7 @@ if(NOT vsf_python_modules EQUAL 0)
 endif()
 set(vsf_pack ${vsf_web}/pack_site.py)
 
-set(vsf_page_files index.html page.css page.js card.js grid.js host.js speaker-worklet.js cells.js favicon.svg)
+set(vsf_page_files index.html page.css noscript.css page.js card.js styles.js grid.js host.js speaker-worklet.js cells.js favicon.svg)
 set(vsf_site_files "")
 foreach(f ${vsf_page_files})
     list(APPEND vsf_site_files ${VSF_SITE_DIR}/${f})
@@ -125,11 +125,16 @@ set(vsf_modules vsf_page vsf_speaker_module)
 if(VSF_WEB_SOLVER)
     list(APPEND vsf_modules walkthru_page)
 endif()
+# Every reference in index.html and the style sheets carries a version of the file's content
+# (in the query), so that hosts may let browsers keep every file but index.html and vsf.html.
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/site-versioned.stamp
+    COMMAND ${Python3_EXECUTABLE} ${vsf_pack} version ${VSF_SITE_DIR} ${CMAKE_BINARY_DIR}/site-versioned.stamp
+    DEPENDS ${vsf_pack} ${vsf_site_files} ${VSF_SITE_DIR}/programs.js ${vsf_modules})
 add_custom_command(OUTPUT ${VSF_SITE_DIR}/vsf.html
     COMMAND ${Python3_EXECUTABLE} ${vsf_pack} single ${VSF_SITE_DIR} ${VSF_SITE_DIR}/vsf.html
-    DEPENDS ${vsf_pack} ${vsf_site_files} ${VSF_SITE_DIR}/programs.js ${vsf_modules})
+    DEPENDS ${vsf_pack} ${CMAKE_BINARY_DIR}/site-versioned.stamp)
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/site-compressed.stamp
     COMMAND ${Python3_EXECUTABLE} ${vsf_pack} compress ${VSF_SITE_DIR} ${CMAKE_BINARY_DIR}/site-compressed.stamp
-    DEPENDS ${vsf_pack} ${VSF_SITE_DIR}/vsf.html ${vsf_site_files} ${vsf_modules})
+    DEPENDS ${vsf_pack} ${VSF_SITE_DIR}/vsf.html ${CMAKE_BINARY_DIR}/site-versioned.stamp)
 add_custom_target(vsf_site ALL DEPENDS ${vsf_site_files} ${VSF_SITE_DIR}/vsf.html
     ${CMAKE_BINARY_DIR}/site-compressed.stamp)

@@ -50,16 +50,28 @@
       if (size === this.size) return false;
       this.size = size;
       const screen = this.term.element.querySelector('.xterm-screen');
-      const width = screen.offsetWidth;
-      const height = screen.offsetHeight;
-      this.canvas.style.width = width + 'px';
-      this.canvas.style.height = height + 'px';
-      this.canvas.width = Math.round(width * ratio);
-      this.canvas.height = Math.round(height * ratio);
+      const box = screen.getBoundingClientRect();
+      // Whole device pixels, one to one: a canvas stretched over a box a fraction of a pixel
+      // larger or smaller than its backing is resampled, and its lines blur.
+      this.canvas.width = Math.round(box.width * ratio);
+      this.canvas.height = Math.round(box.height * ratio);
+      this.canvas.style.width = this.canvas.width / ratio + 'px';
+      this.canvas.style.height = this.canvas.height / ratio + 'px';
       const cols = this.term.cols;
       const rows = this.term.rows;
       this.xs = Array.from({ length: cols + 1 }, (_, i) => Math.round((i * this.canvas.width) / cols));
-      this.ys = Array.from({ length: rows + 1 }, (_, i) => Math.round((i * this.canvas.height) / rows));
+      // The rows' edges where the renderer's rows have them: a row is a whole number of device
+      // pixels that the browser may lay out a fraction shorter (19.33 CSS pixels at 1.5), so
+      // its edges drift from an even split, and a line drawn on an even split would leave a
+      // seam beside the renderer's own cells.
+      const lines = screen.querySelector('.xterm-rows');
+      const edge = (i) => {
+        const row = lines && lines.children[Math.min(i, rows - 1)];
+        if (!row) return Math.round((i * this.canvas.height) / rows);
+        const r = row.getBoundingClientRect();
+        return Math.round(((i < rows ? r.top : r.bottom) - box.top) * ratio);
+      };
+      this.ys = Array.from({ length: rows + 1 }, (_, i) => Math.max(0, Math.min(this.canvas.height, edge(i))));
       const cellHeight = this.canvas.height / rows;
       this.thick = Math.max(1, Math.round(cellHeight / 20));
       this.gap = Math.max(this.thick + 1, Math.round(this.canvas.width / cols / 5));

@@ -366,22 +366,40 @@
   }
 
   // A failure to start that the visitor can mend, with what to do about it.
-  class StartError extends Error {}
+  // file: the file it is about, if any.
+  class StartError extends Error {
+    constructor(kind, { cause, file } = {}) {
+      super(kind, cause === undefined ? undefined : { cause });
+      this.file = file || '';
+    }
+  }
 
   // The site's files: fetched from the server beside the page, or, in the single-file page,
   // taken from what it holds (window.vsfInline: base64 modules and the worklet's source).
   class Assets {
     constructor(inline) {
       this.inline = inline || null;
+      this.versions = versions();
+    }
+    // The file's address: with the version of its content that the build put in index.html,
+    // so that a cached old file is never taken for a new one.
+    href(name) {
+      return this.versions.get(name) || name;
     }
     async fetch(name) {
       let response;
       try {
-        response = await fetch(name);
+        response = await fetch(this.href(name));
       } catch (e) {
-        throw new StartError(location.protocol === 'file:' ? 'file' : 'network', { cause: e });
+        throw new StartError(location.protocol === 'file:' ? 'file' : 'network', { cause: e, file: name });
       }
-      if (!response.ok) throw new StartError('missing', { cause: new Error(`${name}: HTTP ${response.status}`) });
+      if (!response.ok) {
+        throw new StartError('missing', { cause: new Error(`${name}: HTTP ${response.status}`), file: name });
+      }
+      // A host that answers every unknown address with its index page.
+      if (!/\.(html|js)$/.test(name) && /^text\/html/i.test(response.headers.get('Content-Type') || '')) {
+        throw new StartError('other', { file: name });
+      }
       return response;
     }
     async bytes(name) {
@@ -400,12 +418,18 @@
       if (WebAssembly.compileStreaming && /^application\/wasm\s*(;|$)/i.test(type)) {
         return compiled(WebAssembly.compileStreaming(response));
       }
-      return compiled(WebAssembly.compile(await response.arrayBuffer()));
+      const bytes = await response.arrayBuffer();
+      // "\0asm": anything else is not the module, whatever the server called it.
+      const magic = new Uint8Array(bytes, 0, Math.min(4, bytes.byteLength));
+      if (magic.length < 4 || magic[0] !== 0 || magic[1] !== 0x61 || magic[2] !== 0x73 || magic[3] !== 0x6d) {
+        throw new StartError('other', { file: name });
+      }
+      return compiled(WebAssembly.compile(bytes));
     }
     // A file as a URL: the single-file page gives the worklet its module as a data: URL (a
     // blob: URL of a page opened from disk has no origin the worklet may load from).
     url(name) {
-      if (!this.inline || !(name in this.inline)) return name;
+      if (!this.inline || !(name in this.inline)) return this.href(name);
       const type = /\.js$/.test(name) ? 'text/javascript' : 'application/octet-stream';
       return `data:${type};base64,${btoa(this.inline[name])}`;
     }
@@ -415,7 +439,7 @@
       if (!loaded.has(src)) {
         loaded.set(src, new Promise((resolve, reject) => {
           const s = document.createElement('script');
-          s.src = src;
+          s.src = this.href(src);
           s.onload = resolve;
           s.onerror = () => { loaded.delete(src); reject(new Error('cannot load ' + src)); };
           document.head.appendChild(s);
@@ -425,6 +449,15 @@
     }
   }
   const loaded = new Map();
+  // index.html's table of the files the page fetches by itself, as "name?v=version" entries.
+  function versions() {
+    const table = document.querySelector('meta[name="vsf-files"]');
+    const out = new Map();
+    for (const entry of (table ? table.content : '').split(/\s+/)) {
+      if (entry) out.set(entry.replace(/\?.*$/, ''), entry);
+    }
+    return out;
+  }
   // A compile that the page's security policy refuses is the visitor's to allow.
   function compiled(promise) {
     return promise.catch((e) => {

@@ -3,6 +3,7 @@
 precompressed copies.
 
   pack_site.py font CP437_H FONT OUT        the font with only the glyphs the screen can show
+  pack_site.py version SITE STAMP           every file index.html names, by a version of its content
   pack_site.py single SITE OUT              SITE/index.html with everything in it, as one file
   pack_site.py compress SITE STAMP          FILE.gz and FILE.br beside every file of SITE
 """
@@ -56,27 +57,82 @@ def read(site, name):
         return f.read()
 
 
+def sha256_source(text):
+    return "'sha256-" + base64.b64encode(hashlib.sha256(text.encode("utf-8")).digest()).decode() + "'"
+
+
 def script_tag(source, hashes):
     # A script's text may not close its own element.
     source = source.replace("</script", "<\\/script")
-    hashes.append("'sha256-" + base64.b64encode(hashlib.sha256(source.encode("utf-8")).digest()).decode() + "'")
+    hashes.append(sha256_source(source))
     return f"<script>{source}</script>"
+
+
+# A reference to a file of the site in index.html or a style sheet, with the version it may
+# carry already (the build versions the same copies again after any file has changed).
+LOCAL_REF = re.compile(r'((?:src|href)="|url\(")((?!data:|https?:|#)[^"?]+)(\?v=[0-9a-f]+)?(")')
+# The files the page fetches by itself (host.js, through the table in index.html).
+FETCHED = ("vsf.wasm", "speaker.wasm", "speaker-worklet.js", "walkthru.js", "walkthru.wasm")
+
+
+def content_version(site, name):
+    with open(os.path.join(site, name), "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()[:12]
+
+
+def version_site(site, stamp):
+    """A version of its content in the query of every reference to a file of the site, so that
+    a cache that keeps files for a year never pairs an old file with a new one: the style sheets'
+    references first (the font), then index.html's, whose own name never changes and which the
+    host serves for revalidation."""
+    def versioned(text, base):
+        def ref(m):
+            name = os.path.normpath(os.path.join(base, m.group(2)))
+            if not os.path.isfile(os.path.join(site, name)):
+                return m.group(0)
+            return f"{m.group(1)}{m.group(2)}?v={content_version(site, name)}{m.group(4)}"
+        return LOCAL_REF.sub(ref, text)
+
+    for folder, _, files in os.walk(site):
+        for name in files:
+            if name.endswith(".css"):
+                path = os.path.join(folder, name)
+                css = read(site, path)
+                new = versioned(css, os.path.relpath(folder, site))
+                if new != css:
+                    with open(path, "w", encoding="utf-8") as f:
+                        f.write(new)
+    html = versioned(read(site, "index.html"), ".")
+    names = [f"{n}?v={content_version(site, n)}" for n in FETCHED if os.path.isfile(os.path.join(site, n))]
+    html, n = re.subn(r'(<meta name="vsf-files" content=")[^"]*(">)',
+                      lambda m: m.group(1) + " ".join(names) + m.group(2), html)
+    if n != 1:
+        sys.exit("index.html: no vsf-files table to fill")
+    with open(os.path.join(site, "index.html"), "w", encoding="utf-8") as f:
+        f.write(html)
+    with open(stamp, "w") as f:
+        f.write("")
 
 
 def single_page(site, out):
     """The page as one file that runs from a double-click (file:// included): the style sheets,
     the font, the icon, the scripts and the modules in it, and a Content-Security-Policy that
     allows exactly those scripts by their hashes."""
-    html = read(site, "index.html")
+    # Nothing is fetched: no versions, and no table of them.
+    html = re.sub(r"\?v=[0-9a-f]+", "", read(site, "index.html"))
+    html = re.sub(r'<meta name="vsf-files"[^>]*>\n', "", html)
     head_scripts = re.findall(r'<script src="([^"]+)" defer></script>\n', html)
     if not head_scripts:
         sys.exit("index.html: no deferred scripts found")
     html = re.sub(r'<script src="[^"]+" defer></script>\n', "", html)
     html = re.sub(r'<link rel="preload"[^>]*>\n', "", html)
 
+    style_hashes = []
+
     def style(match):
-        css = read(site, match.group(1))
+        css = re.sub(r"\?v=[0-9a-f]+", "", read(site, match.group(1)))
         css = re.sub(r'url\("([^"]+\.ttf)"\)', lambda m: f'url("{data_url(os.path.join(site, m.group(1)), "font/ttf")}")', css)
+        style_hashes.append(sha256_source(css))
         return f"<style>{css}</style>"
 
     html = re.sub(r'<link rel="stylesheet" href="([^"]+)">', style, html)
@@ -100,9 +156,10 @@ def single_page(site, out):
     html = html[:body_end] + "\n".join(scripts) + html[body_end + len('<script src="card.js"></script>'):]
 
     # The worklet's module comes from a data: URL made of its source, the font and the icon are
-    # data: URLs; nothing is fetched.
+    # data: URLs; nothing is fetched. The style sheets are allowed by their hashes too: the
+    # terminal library's own rules go through the CSSOM (styles.js).
     policy = ("default-src 'none'; script-src " + " ".join(hashes) + " 'wasm-unsafe-eval' data:; "
-              "style-src 'unsafe-inline'; img-src data:; font-src data:; connect-src 'none'; "
+              "style-src " + " ".join(style_hashes) + "; img-src data:; font-src data:; connect-src 'none'; "
               "object-src 'none'; base-uri 'none'; form-action 'none'")
     html, n = re.subn(r'(<meta http-equiv="Content-Security-Policy" content=")[^"]*(">)',
                       lambda m: m.group(1) + policy + m.group(2), html)
@@ -133,6 +190,8 @@ def compress(site, stamp):
 def main(argv):
     if len(argv) == 5 and argv[1] == "font":
         subset_font(argv[2], argv[3], argv[4])
+    elif len(argv) == 4 and argv[1] == "version":
+        version_site(argv[2], argv[3])
     elif len(argv) == 4 and argv[1] == "single":
         single_page(argv[2], argv[3])
     elif len(argv) == 4 and argv[1] == "compress":

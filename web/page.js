@@ -3,8 +3,21 @@
 // says what to do.
 (function () {
   'use strict';
+  const card = window.vsfCard;
+  if (!card) {
+    // The start card's script did not come: nothing would take a click.
+    document.getElementById('unloaded').hidden = true;  // a script has come
+    document.getElementById('card').hidden = true;
+    document.getElementById('bar').hidden = true;
+    const message = document.getElementById('message');
+    message.textContent = 'The page could not load card.js from the server. Check the connection ' +
+      'and that the whole site folder is served as the build made it, and reload the page.';
+    message.hidden = false;
+    return;
+  }
+  if (!card.scriptsHere()) return;
   const { Clock, Speaker, Host, Assets, StartError, preloadPrograms } = window.VsfHost;
-  const { browserKey, early } = window.vsfCard;
+  const { browserKey, early } = card;
   const el = (id) => document.getElementById(id);
   // The font may never come (a blocked request): the page goes on with the fall-back after this.
   const FONT_LIMIT_MS = 3000;
@@ -44,33 +57,30 @@
   };
   window.vsfPage = page;
 
-  // What a visitor can do about a failed start.
+  // What a visitor can do about a failed start (a file's failure says which file).
   const advice = {
-    file: 'This copy of the page cannot load its files from a folder on disk. Open vsf.html, ' +
-          'which holds everything, or serve this folder over http (for instance: ' +
-          'python3 -m http.server) and open it from there.',
     policy: 'The server\'s Content-Security-Policy does not allow WebAssembly on this page. ' +
             'Allow it with \'wasm-unsafe-eval\' in script-src, or serve the site without that header.',
     wasm: 'This browser runs no WebAssembly, or it is turned off. Turn it on for this page, ' +
           'or open the page in another browser.',
-    network: 'The page could not load its files from the server. Check the connection and ' +
-             'reload the page.',
-    missing: 'A file of the site is missing on the server (vsf.wasm or its script). Serve the ' +
-             'whole site folder as the build made it.',
   };
   function fail(e) {
     if (page.state === 'failed') return;
     console.error('VSF could not start:', e);
-    page.state = 'failed';
-    page.failure = e instanceof StartError ? e.message : 'other';
-    if (page.host) page.host.done = true;
-    el('card').hidden = true;
-    el('bar').hidden = true;  // nothing to mute or start again
-    const text = advice[page.failure] ||
-      `VSF could not start: ${e && e.message ? e.message : e}. Reload the page to try again.`;
-    el('message').textContent = text;
-    el('message').hidden = false;
+    const kind = e instanceof StartError ? e.message : 'other';
+    const text = e instanceof StartError && e.file && card.advice[kind] ? card.advice[kind](e.file)
+      : advice[kind] || (card.advice[kind] && card.advice[kind]()) ||
+        `VSF could not start: ${e && e.message ? e.message : e}. Reload the page to try again.`;
+    card.showFailure(kind, text);
+    page.failed(kind);
   }
+  // The end of every start that cannot succeed, also of one the start card's checks stopped.
+  page.failed = (kind) => {
+    page.state = 'failed';
+    page.failure = kind;
+    if (page.host) page.host.done = true;
+  };
+  if (card.failed.shown) page.failed(card.failed.kind);
 
   // The presenter's module, compiled once and instantiated for every run.
   const wasmModule = assets.compile('vsf.wasm');
@@ -80,6 +90,9 @@
   // page over it, so that they join in every browser, with or without WebGL.
   function openTerminal() {
     term.open(el('terminal'));
+    // The keyboard's input element, named for autofill and audits (xterm.js gives it neither).
+    term.textarea.id = 'terminal-keys';
+    term.textarea.name = 'terminal-keys';
     el('screen').classList.add('open');
     page.grid = new VsfGrid.Grid(term, term.element.querySelector('.xterm-screen'));
     // xterm.js would keep the browser's own keys (and Tab) for itself.
@@ -89,7 +102,7 @@
   // The largest font size at which 80x25 cells fit the window, less the bar below, in steps
   // of a quarter pixel (whole pixels would leave a phone's narrow screen a seventh unused).
   const FONT_STEP = 0.25;
-  const MIN_FONT = 4;
+  const MIN_FONT = 2;  // unreadable, but off the buttons in a window of 200x120
   const beside = window.matchMedia('(hover: none) and (pointer: coarse) and (orientation: landscape)');
   function fit() {
     // The bar and the touch keys below the screen, or beside it on a phone on its side.
@@ -109,7 +122,24 @@
            (screen.offsetWidth > width || screen.offsetHeight > height)) {
       term.options.fontSize -= FONT_STEP;
     }
+    place();
+  }
+  // The screen, centred, may start between two device pixels; it is moved onto the nearer one,
+  // so that the box canvas over it maps one to one onto device pixels.
+  function place() {
+    const ratio = window.devicePixelRatio || 1;
+    const box = el('screen');
+    box.style.left = '0px';
+    box.style.top = '0px';
+    const r = box.getBoundingClientRect();
+    box.style.left = (Math.round(r.left * ratio) - r.left * ratio) / ratio + 'px';
+    box.style.top = (Math.round(r.top * ratio) - r.top * ratio) / ratio + 'px';
+    const screen = term.element.querySelector('.xterm-screen');
     el('stage').style.setProperty('--screen-width', screen.offsetWidth + 'px');
+    if (page.grid) {
+      page.grid.size = '';  // measured again at the next frame
+      term.refresh(0, term.rows - 1);
+    }
   }
 
   function showCard() {
@@ -149,7 +179,7 @@
     early.wanted = false;
     try {
       const [compiled] = await Promise.all([wasmModule, page.speaker.start(page.clock)]);
-      if (typeof createVsf !== 'function') throw new StartError('missing');
+      if (typeof createVsf !== 'function') throw new StartError('missing', { file: 'vsf.js' });
       if (page.state !== 'starting') return;
       page.state = 'running';
       await createVsf({
@@ -220,6 +250,15 @@
     else if (page.state === 'card') start();
   });
   el('restart').addEventListener('click', restart);
+  // A speaker that could not be set up (its module or its worklet missing, no audio at all):
+  // the toggle says so instead of offering a sound that never comes.
+  function noSound() {
+    const b = el('mute');
+    b.textContent = 'No sound';
+    b.disabled = true;
+    b.removeAttribute('aria-pressed');
+    b.title = 'The page could not set up its sound (speaker.wasm, speaker-worklet.js or audio in this browser)';
+  }
   el('mute').addEventListener('click', () => {
     const off = !page.speaker.muted;
     page.speaker.mute(off);
@@ -246,7 +285,9 @@
     page.marks.ready = performance.now();
     if (page.state === 'failed') return;
     showCard();
-    page.speaker.prepare();
+    page.speaker.prepare().then(() => {
+      if (!page.speaker.node) noSound();
+    });
     preloadPrograms(assets);
   });
 })();

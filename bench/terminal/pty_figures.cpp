@@ -1,11 +1,13 @@
 // Figures of the built vsf on a pseudo-terminal, each beside an anchor measured in the same
 // run by the same harness (the tests' pty session, read back through libvterm):
 //   start-up to the complete intro card, against ncurses drawing the same card;
-//   peak RSS at the idle main menu, with no sound device and with SDL's dummy device (or the
-//   driver --driver names), against the ncurses card's, and what the device adds by mapping:
-//   each shared library's resident pages and the anonymous ones;
+//   peak RSS and private dirty memory at the idle main menu, with no sound device and with SDL's
+//   dummy device (or the driver --driver names), against the ncurses card's, and what the
+//   device adds by mapping: each shared library's resident pages and the anonymous ones;
 //   (--credits) the whole credits with no key against the headless console's virtual clock,
 //   and the presenter's CPU over them against a replay of its own bytes with the same timing;
+//   (--prompt) the presenter's CPU over 10 s of the release information's blinking key prompt
+//   against a replay of its own bytes;
 //   (--wakeups) the presenter's wake-ups over the whole credits (its thread's waits that block,
 //   counted by strace) against the changes of the screen that show (the headless frames).
 //
@@ -13,7 +15,7 @@
 //   prompt, and with --credits the whole credits, for this build's vsf and then for PATH, the
 //   portable build's (-DVSF_POSIX_PORTABLE=ON), in the same run.
 //
-//   pty_figures [--runs=N] [--credits] [--wakeups] [--vsf=PATH] [--portable=PATH]
+//   pty_figures [--runs=N] [--credits] [--prompt] [--wakeups] [--vsf=PATH] [--portable=PATH]
 //               [--driver=NAME [--device-env=NAME=VALUE]]
 // --vsf runs another build's vsf (an older one, for a before-and-after figure); --driver sets
 // SDL_AUDIODRIVER for the device case, and --device-env adds to that case's environment alone
@@ -118,6 +120,17 @@ double peak_rss_mb(pid_t pid) {
     return 0;
 }
 
+// Kilobytes of the process's pages that only it holds and has written (Private_Dirty over all
+// its mappings). The binaries' own pages count only once the page cache has them clean, which
+// the sync() at the start of the run sees to: a freshly linked file's pages are dirty there.
+long private_dirty_kb(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("Private_Dirty:", 0) == 0) return std::atol(line.c_str() + 14);
+    }
+    return 0;
+}
+
 // Resident kilobytes of a process by mapping: each file by its path (a library's pages that
 // its loading wrote, copied for the process, included), the rest (heap, stacks, anonymous
 // mappings) as "anonymous".
@@ -189,6 +202,7 @@ std::string temp_path(const char* name) {
 struct Shown {
     double ms = -1;
     double rss_mb = 0;
+    long dirty_kb = 0;
 };
 Shown time_to_card(const std::vector<std::string>& argv, const Screen& card) {
     const auto start = Clock::now();
@@ -222,6 +236,10 @@ Shown time_to_card(const std::vector<std::string>& argv, const Screen& card) {
         if (view.differences(card, screen_rows, 0, false).empty()) {
             shown.ms = ms_since(start);
             shown.rss_mb = peak_rss_mb(child);
+            // The card is drawn when its last bytes are read; ncurses has flushed them and
+            // waits for a key by then, vsf a moment later.
+            poll(nullptr, 0, 50);
+            shown.dirty_kb = private_dirty_kb(child);
             break;
         }
     }
@@ -262,6 +280,7 @@ void start_up(int runs) {
     const std::string vsf = other_vsf.empty() ? VSF_BINARY : other_vsf;
     std::vector<double> times[2];
     double rss_card = 0;
+    long dirty_card = 0;
     for (int i = 0; i < runs; ++i) {
         for (int anchor = 0; anchor < 2; ++anchor) {
             const Shown shown =
@@ -272,7 +291,10 @@ void start_up(int runs) {
                 std::exit(1);
             }
             times[anchor].push_back(shown.ms);
-            if (anchor) rss_card = std::max(rss_card, shown.rss_mb);
+            if (anchor) {
+                rss_card = std::max(rss_card, shown.rss_mb);
+                dirty_card = std::max(dirty_card, shown.dirty_kb);
+            }
         }
     }
     std::remove(card_path.c_str());
@@ -297,11 +319,17 @@ void start_up(int runs) {
         }
         s.pump(500);
         const double rss = peak_rss_mb(s.pid());
+        const long dirty = private_dirty_kb(s.pid());
         const std::string what = device ? "SDL's " + driver + " device open" : "no sound device";
         std::printf(
             "peak RSS at the idle main menu, %s: %.1f MB (the ncurses card %.1f MB, "
             "%.2fx)\n",
             what.c_str(), rss, rss_card, rss / rss_card);
+        std::printf(
+            "private dirty at the idle main menu, %s: %ld kB (the ncurses card %ld kB, %.2fx; "
+            "the DOS original about 110 KB in all)\n",
+            what.c_str(), dirty, dirty_card,
+            static_cast<double>(dirty) / static_cast<double>(dirty_card));
         if (device) {
             print_device_share(without_device, resident_kb(s.pid()));
         } else {
@@ -310,6 +338,87 @@ void start_up(int runs) {
         s.type("\x1b");
         s.wait_end(5000);
     }
+}
+
+// A file for byte_replay: frames[first - 1] painted at once, then frames[first..end) as the
+// encoder writes them, each 100 ms plus its time from frames[first] on the virtual clock.
+void write_replay(const std::string& path, const std::vector<headless::Frame>& frames,
+                  std::size_t first, std::size_t end) {
+    ScreenEncoder encoder({ColourMode::cube256, true});
+    std::string bytes;
+    const auto record = [&](uint32_t ms, std::string_view frame) {
+        const auto length = static_cast<uint32_t>(frame.size());
+        bytes.append(reinterpret_cast<const char*>(&ms), 4);
+        bytes.append(reinterpret_cast<const char*>(&length), 4);
+        bytes.append(frame);
+    };
+    record(0, encoder.frame(frames[first - 1].state));
+    for (std::size_t i = first; i < end; ++i) {
+        record(100 + frames[i].at_ms - frames[first].at_ms, encoder.frame(frames[i].state));
+    }
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The release information's blinking key prompt, left alone for prompt_ms: the presenter's CPU
+// over that stretch against a replay of its own bytes with the same timing. The prompt redraws
+// or erases itself at each phase and looks at the keyboard in between, the presenter's most
+// frequent wake-ups where nothing else happens.
+void prompt() {
+    constexpr uint32_t prompt_ms = 10'000;
+    const ScriptedKey enter = key(13);
+    const Screen menu = headless_run({}).result.state.screen;
+    const Screen about = headless_run({enter}).result.state.screen;
+    HeadlessConsole c;
+    c.record_frames(true);
+    c.add_key(enter);
+    c.add_key(enter);
+    // The sheet is drawn well within its first 10 s; the prompt then blinks.
+    c.stop_at(60'000);
+    test::run_presenter(c);
+    const std::vector<headless::Frame>& frames = c.frames();
+    // The prompt's stretch: from the first frame that shows the whole sheet with its prompt (the
+    // last frame's screen, or the one of the other phase) for prompt_ms.
+    const Screen& lit = frames.back().state.screen;
+    std::size_t first = 0;
+    while (first < frames.size() && !same(frames[first].state.screen, lit)) ++first;
+    std::size_t end = first + 1;
+    while (end < frames.size() && frames[end].at_ms - frames[first].at_ms < prompt_ms) ++end;
+    if (first == 0 || end >= frames.size()) {
+        std::fprintf(stderr, "no blinking prompt in the headless run\n");
+        std::exit(1);
+    }
+    const std::string replay_path = temp_path("prompt");
+    write_replay(replay_path, frames, first, end);
+
+    pty::Session s(options());
+    if (s.wait_for_screen(menu, 10000) != "") std::exit(1);
+    s.type("\r");
+    if (s.wait_for_screen(about, 5000) != "") std::exit(1);
+    s.type("\r");
+    if (s.wait_for_screen(lit, 20000) != "") {
+        std::fprintf(stderr, "the key prompt did not appear\n");
+        std::exit(1);
+    }
+    const double cpu_start = process_cpu_ms(s.pid());
+    s.pump(static_cast<int>(prompt_ms));
+    const double cpu = process_cpu_ms(s.pid()) - cpu_start;
+    s.type("\x1b");
+    s.wait_end(5000);
+
+    // The replay's CPU from its first frame shown on, as vsf's from the prompt's: its own start
+    // (the exec, the file read) would weigh as much as ten seconds of blinking.
+    pty::Session r(options({BYTE_REPLAY, replay_path}));
+    if (r.wait_for_screen(frames[first - 1].state.screen, 5000) != "") std::exit(1);
+    const double replay_start = process_cpu_ms(r.pid());
+    r.pump(static_cast<int>(prompt_ms) + 100);
+    const double replay_cpu = process_cpu_ms(r.pid()) - replay_start;
+    r.type("x");
+    r.wait_end(5000);
+    std::remove(replay_path.c_str());
+    std::printf(
+        "CPU over %u s of the blinking key prompt: vsf %.1f ms, a replay of its bytes %.1f ms "
+        "(%.2fx)\n",
+        prompt_ms / 1000, cpu, replay_cpu, cpu / replay_cpu);
 }
 
 // The screens on the way to the credits, and the credits headless.
@@ -358,22 +467,7 @@ void credits() {
     // The replay: the about menu painted, then the credits' frames as the encoder writes them,
     // each at its time on the virtual clock.
     const std::string replay_path = temp_path("replay");
-    {
-        ScreenEncoder encoder({ColourMode::cube256, true});
-        std::string bytes;
-        const auto record = [&](uint32_t ms, std::string_view frame) {
-            const auto length = static_cast<uint32_t>(frame.size());
-            bytes.append(reinterpret_cast<const char*>(&ms), 4);
-            bytes.append(reinterpret_cast<const char*>(&length), 4);
-            bytes.append(frame);
-        };
-        record(0, encoder.frame(run.frames[first - 1].state));
-        for (std::size_t i = first; i < run.frames.size(); ++i) {
-            record(100 + run.frames[i].at_ms - run.frames[first].at_ms,
-                   encoder.frame(run.frames[i].state));
-        }
-        std::ofstream(replay_path, std::ios::binary) << bytes;
-    }
+    write_replay(replay_path, run.frames, first, run.frames.size());
 
     pty::Session s(options());
     reach_about_down(s, c, 10000);
@@ -518,10 +612,12 @@ int main(int argc, char** argv) {
     int runs = 21;
     bool with_credits = false;
     bool with_wakeups = false;
+    bool with_prompt = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--runs=", 7) == 0) runs = std::max(1, std::atoi(argv[i] + 7));
         if (std::strcmp(argv[i], "--credits") == 0) with_credits = true;
         if (std::strcmp(argv[i], "--wakeups") == 0) with_wakeups = true;
+        if (std::strcmp(argv[i], "--prompt") == 0) with_prompt = true;
         if (std::strncmp(argv[i], "--vsf=", 6) == 0) other_vsf = argv[i] + 6;
         if (std::strncmp(argv[i], "--portable=", 11) == 0) portable_vsf = argv[i] + 11;
         if (std::strncmp(argv[i], "--driver=", 9) == 0) driver = argv[i] + 9;
@@ -547,7 +643,10 @@ int main(int argc, char** argv) {
         wakeups();
         return 0;
     }
+    sync();  // see private_dirty_kb()
     start_up(runs);
+    std::fflush(stdout);
+    if (with_prompt) prompt();
     std::fflush(stdout);
     if (with_credits) credits();
     return 0;

@@ -4,15 +4,22 @@
 # BUILD/sdl2, where the Windows build finds it. Run once; a second run finds it there and does
 # nothing.
 #
-#   bash cmake/windows/sdl2.sh build-windows
+#   bash cmake/windows/sdl2.sh BUILD [JOBS]
 #
-# apt-get source needs a deb-src entry: it is given in a sources list of its own, with its own
-# package lists under BUILD/sdl2-debian/, so the machine's apt configuration is left alone. Needs
-# dpkg-dev (dpkg-source) and the cross compiler.
+# JOBS: the build's parallel jobs; else CMAKE_BUILD_PARALLEL_LEVEL, else one per core.
+#
+# The source comes from the machine's own Debian 12 archive, as its apt knows it (apt-get
+# indextargets): its deb-src entries for bookworm's main, or where it has none, a deb-src entry
+# beside each of its deb ones, as apt's own tools write when source packages are enabled. They
+# go into a sources list of this script's own, with its own package lists under
+# BUILD/sdl2-debian/, so the machine's apt configuration is left alone. Needs dpkg-dev
+# (dpkg-source) and the cross compiler.
 set -euo pipefail
 version=2.26.5+dfsg-1
+suite=bookworm
 here=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(mkdir -p "$1" && cd "$1" && pwd)
+jobs=${2:-${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}}
 prefix=$build/sdl2
 if [ -f "$prefix/lib/cmake/SDL2/SDL2Config.cmake" ] && [ -f "$prefix/.version" ] &&
     [ "$(cat "$prefix/.version")" = "$version" ]; then
@@ -21,7 +28,18 @@ if [ -f "$prefix/lib/cmake/SDL2/SDL2Config.cmake" ] && [ -f "$prefix/.version" ]
 fi
 work=$build/sdl2-debian
 mkdir -p "$work/lists/partial" "$work/cache/archives/partial"
-echo "deb-src http://deb.debian.org/debian bookworm main" >"$work/sources.list"
+entries=$(apt-get indextargets --format '$(TARGET_OF) $(REPO_URI) $(RELEASE) $(COMPONENT)' |
+    awk -v suite="$suite" '$3 == suite && $4 == "main"' | sort -u)
+sources=$(awk '$1 == "deb-src"' <<<"$entries")
+if [ -z "$sources" ]; then
+    sources=$(awk '$1 == "deb" { print "deb-src", $2, $3, $4 }' <<<"$entries")
+fi
+if [ -z "$sources" ]; then
+    echo "sdl2.sh: this machine's apt has no Debian 12 archive ($suite main) to take the" \
+        "source of libsdl2 $version from" >&2
+    exit 1
+fi
+echo "$sources" >"$work/sources.list"
 apt=(apt-get -qq -o Dir::Etc::SourceList="$work/sources.list" -o Dir::Etc::SourceParts=/dev/null
     -o Dir::State::Lists="$work/lists" -o Dir::Cache="$work/cache" -o APT::Sandbox::User=root)
 source_dir=$work/libsdl2-${version%-*}
@@ -37,7 +55,7 @@ cmake -S "$source_dir" -B "$work/build" --toolchain "$here/cmake/mingw-w64.cmake
     -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=ON \
     -DSDL_VIDEO=ON -DSDL_RENDER=OFF -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF \
     -DSDL_SENSOR=OFF -DSDL_POWER=OFF -DSDL_LOCALE=OFF -DSDL_MISC=OFF >"$work/configure.log"
-cmake --build "$work/build" -j"$(nproc)" >"$work/build.log"
+cmake --build "$work/build" -j"$jobs" >"$work/build.log"
 cmake --install "$work/build" >/dev/null
 echo "$version" >"$prefix/.version"
 echo "SDL2 $version for Windows: $prefix"

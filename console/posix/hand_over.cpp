@@ -1,11 +1,19 @@
 // The terminal handed to a child program as found at start-up, and taken back with whatever
 // the child left set put right; the launch and its job control are ChildProgram's.
+#include <errno.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
+#include "console/posix/dos_name.h"
 #include "console/posix/raw_mode.h"
 #include "console/posix/signals.h"
 #include "console/posix/terminal_backend.h"
@@ -16,10 +24,23 @@ namespace vsf {
 
 using namespace signals;
 
+namespace {
+
+// When keys read here arrived, for the decoder's Esc timing: the monotonic clock in µs, as the
+// I/O loop dates its reads. CLOCK_MONOTONIC is always there: it cannot fail.
+int64_t arrived_us() {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1'000'000 + t.tv_nsec / 1000;
+}
+
+}  // namespace
+
 void TerminalPort::hand_over() {
     // The terminal as found at start-up: cooked mode, autowrap, the keyboard mode popped, the
     // file status flags as found. The live console has silenced the speaker.
     if (tty.keyboard_pushed) send(keyboard_pop);
+    if (tty.keypad_set) send(keypad_numeric);
     if (tty.palette_set) send(linux_palette_reset);
     // The character sets as the terminal had them; the repaint after the child designates the
     // line-drawing set again, and what is written for the child meanwhile is blanks.
@@ -47,7 +68,32 @@ void TerminalPort::take_back() {
     tty.handed_over = 0;
     end_if_signalled();  // a signal that came during the resets
     decoder_.reset();
+    struct termios child_settings;
+    const bool child_known = tcgetattr(in_fd, &child_settings) == 0;
     enter_raw();  // reads the size again; the next frame repaints the whole screen
+    if (child_known) read_typed_meanwhile(child_settings);
+}
+
+void TerminalPort::read_typed_meanwhile(const struct termios& child_settings) {
+    // Keys typed while the child had the terminal and left unread went through its line
+    // discipline, which under a shell's settings (ICRNL) made each Enter a line feed. They are
+    // read now, raw mode in place, with those line feeds Enter again; in raw mode's own bytes a
+    // line feed is Ctrl-J.
+    const tcflag_t i = child_settings.c_iflag;
+    const bool enter_made_line_feed = (i & ICRNL) != 0 && (i & (INLCR | IGNCR)) == 0;
+    int queued = 0;
+    if (ioctl(in_fd, FIONREAD, &queued) != 0) return;
+    while (queued > 0) {
+        const std::size_t want = std::min(static_cast<std::size_t>(queued), read_buffer_.size());
+        const ssize_t n = read(in_fd, read_buffer_.data(), want);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;  // the rest, if any, comes through the I/O loop
+        uint8_t* const end = read_buffer_.data() + n;
+        if (enter_made_line_feed)
+            std::replace(read_buffer_.data(), end, uint8_t{'\n'}, uint8_t{'\r'});
+        decoder_.feed(read_buffer_.data(), static_cast<std::size_t>(n), arrived_us());
+        queued -= static_cast<int>(n);
+    }
 }
 
 void TerminalPort::end_if_signalled() {
@@ -84,9 +130,12 @@ void TerminalPort::run_child(std::string_view path, std::string_view parameters,
                              const ConsoleState&) {
     // A terminating signal that came before the launch: no launch. One that comes while the
     // child runs stays in tty.ending_signal, acted on below.
-    if (tty.ending_signal == 0) {
+    // A name that finds no entry, or two in different cases, runs nothing, as a missing one.
+    char found[DosNameMatch::capacity];
+    const std::size_t found_length = find_dos_name(path, found);
+    if (tty.ending_signal == 0 && found_length > 0) {
         child_.run(
-            path, parameters,
+            {found, found_length}, parameters,
             [](void* self) {
                 // A resize meanwhile: the size is read again for the repaint after the child.
                 auto* port = static_cast<TerminalPort*>(self);

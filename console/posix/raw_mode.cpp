@@ -1,5 +1,6 @@
 // Raw mode entered and left: the terminal's settings and file status flags, and the modes the
-// presenter sets on top of them (autowrap, the Linux console's palette, the keyboard protocol).
+// presenter sets on top of them (autowrap, the Linux console's palette, the keypad, the keyboard
+// protocol).
 #include "console/posix/raw_mode.h"
 
 #include <errno.h>
@@ -46,6 +47,7 @@ void leave_raw_settings() {
     tty.raw_active = 0;
     tty.keyboard_pushed = 0;
     tty.palette_set = 0;
+    tty.keypad_set = 0;
 }
 
 // F_SETFL fails only for a descriptor that is not open, which the standard streams are.
@@ -71,6 +73,10 @@ void TerminalPort::enter_raw() {
         // The console's own palette has a yellow for brown and greys of its own.
         send(linux_vga_palette().view());
         tty.palette_set = 1;
+    }
+    if (application_keypad_) {
+        send(keypad_application);
+        tty.keypad_set = 1;
     }
     push_keyboard();
 }

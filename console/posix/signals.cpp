@@ -138,6 +138,7 @@ std::size_t leave_sequence(char* out, bool cancel, Leave how, int column, int ro
     if (cancel) out[n++] = 0x18;  // CAN ends a sequence cut short by the signal
     // Popped on the screen it was pushed on, before the resets leave the alternate screen.
     if (tty.keyboard_pushed) put(keyboard_pop);
+    if (tty.keypad_set) put(keypad_numeric);
     n += reset_sequence(out + n, after_child);
     // Placed after the resets: leaving the alternate screen, the scroll region and origin mode
     // each move the cursor.

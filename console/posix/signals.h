@@ -21,6 +21,10 @@ inline constexpr int out_fd = STDOUT_FILENO;
 // popped when it gives it back.
 inline constexpr std::string_view keyboard_push = "\x1b[>1u";
 inline constexpr std::string_view keyboard_pop = "\x1b[<u";
+// The keypad in application mode where the terminal family asks for it (tmux), set while the
+// presenter has the terminal and made numeric again when it gives it back.
+inline constexpr std::string_view keypad_application = "\x1b=";
+inline constexpr std::string_view keypad_numeric = "\x1b>";
 
 // The one record of the terminal's state, shared by the console and its signal handlers.
 //
@@ -50,6 +54,7 @@ struct TerminalState {
     volatile sig_atomic_t keyboard_found = 0;   // the terminal has the keyboard protocol
     volatile sig_atomic_t keyboard_found_flags = 0;  // its flags when the presenter started
     volatile sig_atomic_t palette_set = 0;           // the Linux console's palette is the VGA one
+    volatile sig_atomic_t keypad_set = 0;            // the keypad is in application mode
     volatile sig_atomic_t leave_column = 1;  // where the cursor is left at exit (terminal cells)
     volatile sig_atomic_t leave_row = 1;
     // The model's cursor stands on a row the window leaves out (row 25 at 24 rows): it is left
@@ -101,7 +106,8 @@ std::size_t reset_sequence(char* out, bool after_child);
 // the presenter does not know).
 enum class Leave { at_cell, fresh_line };
 // The rest: a cleared small window of up to 40 rows at 15 bytes a row, the moves, the palette.
-inline constexpr std::size_t leave_capacity = 1 + keyboard_pop.size() + modes::reset_room + 700;
+inline constexpr std::size_t leave_capacity =
+    1 + keyboard_pop.size() + keypad_numeric.size() + modes::reset_room + 700;
 
 // The sequence that gives the terminal back into out (room for leave_capacity bytes): the
 // keyboard mode popped, every mode reset, the cursor where it is to stay, the palette back,

@@ -4,7 +4,8 @@
 // - io_loop.cpp: writes, the waits on input, signals and deadlines, the keys, Ctrl-Z, the
 //   speaker;
 // - window_size.cpp: the window's size and where the centred screen's cursor stands in it;
-// - hand_over.cpp: the terminal handed to a child program (child_program.*) and taken back.
+// - hand_over.cpp: the terminal handed to a child program (child_program.*) and taken back,
+//   the program's name looked up as a DOS name (dos_name.*).
 // The terminal's state that the signal handlers see is signals::tty, kept nowhere else.
 #pragma once
 
@@ -88,6 +89,8 @@ class TerminalPort final : public LivePort {
     void repaint_now();
 
     // The hand-over (hand_over.cpp).
+    // Feeds the keys typed while the child had the terminal, as its settings turned them.
+    void read_typed_meanwhile(const struct termios& child_settings);
     // A terminating signal that came while the child program had the terminal, now that its
     // group is gone: a hang-up is a failed console (105); any other restores the terminal as
     // found and ends the process by that signal.
@@ -107,6 +110,7 @@ class TerminalPort final : public LivePort {
     bool write_failed_ = false;
     bool input_dead_ = false;
     bool suspend_requested_ = false;
+    bool application_keypad_ = false;  // the terminal family's: set while raw (tmux)
     // The wait on input, signals and the deadline (event_wait.h).
     posix::EventWait waiter_;
 };

@@ -50,6 +50,7 @@ void TerminalPort::open() {
     note_found_dispositions();
     const TerminalFamily family = require_terminal();
     tty.linux_console = family.linux_console ? 1 : 0;
+    application_keypad_ = family.application_keypad;
     tty.charset_used = family.traits.charset == Charset::dec_graphics ? 1 : 0;
     // Keys are read in the locale's character set (set by require_terminal).
     decoder_.set_charset(locale_input_charset());

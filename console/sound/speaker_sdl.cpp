@@ -222,6 +222,15 @@ void open_device() {
     driver_name = name != nullptr ? name : "";
     parking.store(may_park(driver_name), std::memory_order_relaxed);
     sdl->PauseAudioDevice(device, 0);
+    // Ready once the device has asked for its first block, which starts its clock: a device
+    // joined before that would stamp the tone asked for on the rendering position, a block
+    // behind the clock that the changes after it are placed by, and the tone would last that
+    // much longer (610 ms for 600). It asks within a millisecond or two (SDL's disk and dummy
+    // drivers: 1.1 ms); one that has not asked after 200 ms is taken as it is, so that Windows,
+    // which opens the device before its first frame, is never held up longer.
+    for (int waited = 0; waited < 200 && callbacks.load(std::memory_order_acquire) == 0; ++waited) {
+        sleep_ms(1);
+    }
     state.store(State::ready, std::memory_order_release);
     if (wake_fd >= 0) platform::wake(wake_fd);
 }
@@ -261,6 +270,12 @@ void wait_for_opening() {
 void start(int wake) {
     if (state.load(std::memory_order_acquire) != State::closed) return;
     wake_fd = wake;
+    // Where nothing could play, no thread at all: a few file tests here cost microseconds, while
+    // a thread leaves its stack and a heap arena of its own in the process for good.
+    if (!audio_may_exist()) {
+        state.store(State::failed, std::memory_order_release);
+        return;
+    }
     state.store(State::opening, std::memory_order_relaxed);
     try {
         std::thread(open_device).detach();

@@ -357,9 +357,10 @@ std::size_t KeyDecoder::decode(const uint8_t* data, std::size_t count, bool fina
     const uint8_t b = data[0];
     if (b == esc) return decode_escape(data, count, final);
     if (b < 0x20 || b == 0x7F) {
-        // A line feed from the keyboard is Enter: keypad Enter and Ctrl-J send it under tmux and
-        // others, and an Enter typed while the solver ran comes as one out of its line mode.
-        emit_control(b == '\n' ? '\r' : b, false);
+        // A line feed is Ctrl-J (Ctrl-Enter on a PC): code 10, not Enter. tmux's keypad Enter
+        // comes as ESC O M once the keypad is in application mode, and an Enter typed while the
+        // solver ran is made a carriage return again before it is fed (hand_over.cpp).
+        emit_control(b, false);
         return 1;
     }
     if (b < 0x80) {
@@ -439,7 +440,7 @@ std::size_t KeyDecoder::decode_escape(const uint8_t* data, std::size_t count, bo
             break;
     }
     if (c < 0x20 || c == 0x7F) {
-        emit_control(c == '\n' ? '\r' : c, true);
+        emit_control(c, true);
         return 2;
     }
     if (c < 0x80) {

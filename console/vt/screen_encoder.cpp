@@ -634,6 +634,21 @@ std::string_view ScreenEncoder::frame_written_out(const ConsoleState& model,
     }
     for (int r = 0; r < rows; ++r) write_row(out, model.screen[r], r);
     shift_in(out, state_.shifted);
+    if (rows > 0 && (columns_ > screen_columns || rows_ > rows)) {
+        // A larger window is blank in the pen's colours beyond the screen too, as the model's
+        // clear leaves every cell: nothing of the centred screen stays for the other program.
+        set_pen(out, state_.pen, Cell{' ', model.pen}, true);
+        if (columns_ > screen_columns) {
+            for (int r = 1; r <= rows; ++r) {
+                move(out, r, screen_columns + 1, false, true);
+                out.put("\x1b[K");
+            }
+        }
+        if (rows_ > rows) {
+            move(out, rows + 1, 1, false, true);
+            out.put("\x1b[J");
+        }
+    }
     state_.all_unknown = rows == 0 || !anchored;
     notice_shown_ = false;
     set_pen(out, state_.pen, Cell{' ', model.pen}, true);

@@ -188,7 +188,8 @@ class ScreenEncoder {
     // of the size needed instead, written once for each size.
     std::string_view frame(const ConsoleState& model);
     // The model with every cell written, blanks too, and no clear: for a terminal handed to
-    // another program, since some terminals do not erase in the background colour. Leaves
+    // another program, since some terminals do not erase in the background colour; in a larger
+    // window, the rest of it erased in the model's pen, from the top left. Leaves
     // the terminal's colours at the model's pen and its cursor visible where the model has it;
     // trailer (mode changes that belong after the cells) ends the same bytes.
     std::string_view frame_written_out(const ConsoleState& model, std::string_view trailer = {});
@@ -308,8 +309,11 @@ class ScreenEncoder {
     State trial_state_;
     State paint_trial_;  // the state through a trial of a repaint
     State* st_ = &state_;
-    std::array<char, capacity> buffer_{};
-    std::array<char, capacity> trial_{};
+    // Left as they are, not zeroed: a frame writes before it reads, and of the encoder that the
+    // terminal keeps in static storage only the pages that frames reach are ever touched (a
+    // frame is about 2 KB, the arrays 320 KB).
+    std::array<char, capacity> buffer_;
+    std::array<char, capacity> trial_;
 };
 
 }  // namespace vsf

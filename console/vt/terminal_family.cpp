@@ -72,6 +72,7 @@ TerminalFamily terminal_family(std::string_view term, std::string_view colorterm
     // "term xterm-256color") and whether or not it runs inside tmux. It has no 24-bit colour and
     // drops such colours whole, yet passes on the COLORTERM of the terminal it was started in.
     const bool screen = in_screen || (starts_with(term, "screen") && !in_tmux);
+    family.application_keypad = in_tmux || starts_with(term, "tmux");
     const bool announced = colorterm == "truecolor" || colorterm == "24bit";
     if ((announced || ends_with(term, "-direct")) && !screen) {
         traits.colour = ColourMode::truecolor;

@@ -14,6 +14,11 @@ namespace vsf {
 struct TerminalFamily {
     bool addressable = true;     // false for TERM unset, empty or "dumb": no cursor addressing
     bool linux_console = false;  // the Linux text console: its palette is set to the VGA colours
+    // tmux sends the numeric keypad's Enter as a line feed, Ctrl-J's byte, and as ESC O M only
+    // with the keypad in application mode, which it is then set to (GNU screen in or around it
+    // sends ESC O M then too). Nowhere else: the Linux console and rxvt would send the keypad's
+    // arrows (Num Lock off) as its digits.
+    bool application_keypad = false;
     TerminalTraits traits;
 };
 

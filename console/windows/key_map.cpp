@@ -61,8 +61,12 @@ constexpr bool any(uint32_t modifiers, uint32_t bits) {
 MappedKey map_key(const KeyRecord& r) {
     const uint32_t m = r.modifiers;
     const bool ctrl = any(m, left_ctrl | right_ctrl);
-    // AltGr is Right Alt with Left Ctrl: it types a character, never an Alt key.
-    const bool alt_gr = any(m, right_alt) && any(m, left_ctrl) && r.character != 0;
+    // A printable character with Ctrl and Alt both held is the layout's own: AltGr (which
+    // Windows reports as Right Alt with Left Ctrl), or Ctrl+Alt, which is AltGr on many layouts
+    // (German Ctrl+Alt+Q types "@", as DOS's German keyboard driver did). Ctrl+Alt with no
+    // character, or with a control code, stays an Alt key.
+    const bool alt_gr = any(m, left_alt | right_alt) && any(m, left_ctrl | right_ctrl) &&
+                        r.character >= 0x20 && r.character != 0x7F;
     const bool alt = any(m, left_alt | right_alt) && !alt_gr;
     const bool shifted = any(m, shift);
     auto key = [](uint8_t code, uint8_t scan) {
@@ -76,8 +80,7 @@ MappedKey map_key(const KeyRecord& r) {
     if (!r.down) {
         if (r.virtual_key == vk::menu && r.character != 0) {
             const char32_t c = r.character;
-            const uint8_t code = c < 0x80 ? static_cast<uint8_t>(c) : cp437_from_unicode(c);
-            if (code != 0) return key(code, 0);
+            return key(c < 0x80 ? static_cast<uint8_t>(c) : cp437_from_unicode(c), 0);
         }
         return {};
     }
@@ -108,9 +111,10 @@ MappedKey map_key(const KeyRecord& r) {
     // Ctrl-2 (Ctrl-@) and Ctrl-Space: the BIOS's 0 and 3.
     if (ctrl && !alt_gr && (r.virtual_key == '2' || r.virtual_key == ' ')) return key(0, 3);
     if (r.character == 0) return {};
+    // A character code page 437 lacks is the key (0, 0), as the terminal reads it: a key all
+    // the same, which ends "Press Any Key".
     const char32_t c = r.character;
     const uint8_t code = c < 0x80 ? static_cast<uint8_t>(c) : cp437_from_unicode(c);
-    if (code == 0) return {};
     return key(code, 0);
 }
 

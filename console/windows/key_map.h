@@ -60,7 +60,7 @@ struct KeyRecord {
 };
 
 enum class KeyAction : uint8_t {
-    none,        // nothing to queue: a release, a modifier alone, a character of no code page 437
+    none,        // nothing to queue: a release, a modifier alone
     key,         // a key, repeat times
     ctrl_break,  // Ctrl-C or Ctrl-Break
 };

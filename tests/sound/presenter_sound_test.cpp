@@ -48,47 +48,64 @@ off_t file_size(const std::string& path) {
     return stat(path.c_str(), &st) == 0 ? st.st_size : 0;
 }
 
-TEST(PresenterSound, IntroTonesAndEscClickThroughTheTerminalBackend) {
-#ifndef VSF_SOUND_SDL
-    GTEST_SKIP() << "built without SDL2: the speaker is silent";
-#endif
-    const std::string path =
-        ::testing::TempDir() + "vsf_presenter." + std::to_string(getpid()) + ".raw";
+// What a run of the whole program wrote to SDL's disk driver: the intro, then Esc typed in the
+// main menu's key wait.
+struct IntroRun {
+    bool intro_done = false;
+    bool ended = false;
+    int status = -1;
+    std::string path;
+};
+
+// delay: SDL_DISKAUDIODELAY, the milliseconds the driver waits between blocks (nullptr: its own,
+// a block's 20 ms, so that the device keeps real time).
+IntroRun run_intro_then_esc(const char* name, const char* delay) {
+    IntroRun run;
+    run.path = ::testing::TempDir() + name + "." + std::to_string(getpid()) + ".raw";
+    const std::string& path = run.path;
     std::remove(path.c_str());
     winsize size{};
     size.ws_row = 25;
     size.ws_col = 80;
     int master = -1;
     const pid_t child = forkpty(&master, nullptr, nullptr, &size);
-    ASSERT_GE(child, 0);
+    if (child < 0) return run;
     if (child == 0) {
         setenv("TERM", "xterm-256color", 1);
         setenv("LC_ALL", "C.UTF-8", 1);  // the terminal of the other tests, whatever the shell's
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
-        // 22 ms a 20 ms block: the device stays behind the presenter whatever the load.
-        setenv("SDL_DISKAUDIODELAY", "22", 1);
+        if (delay != nullptr) setenv("SDL_DISKAUDIODELAY", delay, 1);
         execl(VSF_BINARY, VSF_BINARY, static_cast<char*>(nullptr));
         _exit(127);
     }
     // The intro's 2400 ms and 100 ms of the main menu's key wait (short of the 200 ms of
-    // silence after which the device parks), in the device's slower time: the Esc then comes
-    // while the presenter waits, as a key does.
+    // silence after which the device parks), in the device's time: the Esc then comes while
+    // the presenter waits, as a key does.
     const off_t intro_bytes = (115200 + 4800) * 2;
-    const bool intro_done =
-        drain_until(master, 8000, [&] { return file_size(path) >= intro_bytes; });
+    run.intro_done = drain_until(master, 8000, [&] { return file_size(path) >= intro_bytes; });
     const char esc = 27;
     EXPECT_EQ(write(master, &esc, 1), 1);
-    int status = -1;
-    const bool ended =
-        drain_until(master, 5000, [&] { return waitpid(child, &status, WNOHANG) == child; });
-    if (!ended) {
+    run.ended =
+        drain_until(master, 5000, [&] { return waitpid(child, &run.status, WNOHANG) == child; });
+    if (!run.ended) {
         kill(child, SIGKILL);
-        waitpid(child, &status, 0);
+        waitpid(child, &run.status, 0);
     }
     close(master);
-    ASSERT_TRUE(intro_done) << "the sound file did not grow to the intro's length";
-    ASSERT_TRUE(ended) << "the program did not end after Esc";
+    return run;
+}
+
+TEST(PresenterSound, IntroTonesAndEscClickThroughTheTerminalBackend) {
+#ifndef VSF_SOUND_SDL
+    GTEST_SKIP() << "built without SDL2: the speaker is silent";
+#endif
+    // 22 ms a 20 ms block: the device stays behind the presenter whatever the load.
+    const IntroRun run = run_intro_then_esc("vsf_presenter", "22");
+    const std::string& path = run.path;
+    const int status = run.status;
+    ASSERT_TRUE(run.intro_done) << "the sound file did not grow to the intro's length";
+    ASSERT_TRUE(run.ended) << "the program did not end after Esc";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
 
     const std::vector<int16_t> samples = sound::analysis::read_raw(path);
@@ -106,6 +123,23 @@ TEST(PresenterSound, IntroTonesAndEscClickThroughTheTerminalBackend) {
     EXPECT_NEAR(sounds[1].offset - sounds[1].onset, 240, 1);
     EXPECT_NEAR(sounds[1].tones.at(0).hz, 2001, 0.5);
     EXPECT_LT(sounds[1].offset, static_cast<double>(samples.size()));
+}
+
+// A device that keeps real time and comes up while the first tone is asked for: that tone lasts
+// its 600 ms like the other three, not the block longer by which the device's clock runs ahead
+// of its rendering.
+TEST(PresenterSound, TheFirstToneIsExactOnADeviceThatKeepsRealTime) {
+#ifndef VSF_SOUND_SDL
+    GTEST_SKIP() << "built without SDL2: the speaker is silent";
+#endif
+    const IntroRun run = run_intro_then_esc("vsf_real_time", nullptr);
+    ASSERT_TRUE(run.intro_done) << "the sound file did not grow to the intro's length";
+    ASSERT_TRUE(run.ended) << "the program did not end after Esc";
+    const auto sounds =
+        sound::analysis::analyse(sound::analysis::read_raw(run.path), sound::tone_level);
+    ASSERT_GE(sounds.size(), 1u);
+    ASSERT_EQ(sounds[0].tones.size(), 4u);
+    for (const auto& tone : sounds[0].tones) EXPECT_NEAR(tone.length(), 28800, 1) << tone.hz;
 }
 
 // Started in a window too small for the screen, the presenter holds its time: the speaker stays

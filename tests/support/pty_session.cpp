@@ -283,6 +283,9 @@ Session::Session(Options options) : options_(std::move(options)) {
     side_ = side_pipe[0];
 
     view_ = std::make_unique<test::VtermView>(options_.columns, options_.rows);
+    if (options_.default_background != 0) {
+        view_->set_default_background(options_.default_background);
+    }
     view_->answer_to([this](const char* bytes, std::size_t length) {
         if (options_.answer_queries && master_ >= 0) write_fully(master_, bytes, length);
     });

@@ -36,6 +36,9 @@ struct Options {
     bool stdout_to_pipe = false;     // standard output and error go to a pipe, not the terminal
     bool stdin_null = false;         // standard input is /dev/null, not the terminal
     bool truecolor = false;          // the terminal announces 24-bit colour
+    // The emulator's default background (RGB) where nothing set one; a themed terminal's
+    // tells cells left in the default colours from black ones.
+    uint32_t default_background = 0;
     // What vsf is expected to send, for the comparisons (24-bit colour with truecolor or
     // keyboard_protocol).
     TerminalTraits traits{};

@@ -91,6 +91,15 @@ void VtermView::resize(int columns, int rows) {
     vterm_set_size(vt_, rows, columns);
 }
 
+void VtermView::set_default_background(uint32_t rgb) {
+    VTermColor fg, bg;
+    VTermState* state = vterm_obtain_state(vt_);
+    vterm_state_get_default_colors(state, &fg, &bg);
+    vterm_color_rgb(&bg, static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
+                    static_cast<uint8_t>(rgb));
+    vterm_state_set_default_colors(state, &fg, &bg);
+}
+
 void VtermView::answer_to(std::function<void(const char*, std::size_t)> answer) {
     answer_ = std::move(answer);
 }

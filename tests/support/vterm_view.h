@@ -47,6 +47,9 @@ class VtermView {
     void resize(int columns, int rows);
     // Where the emulator's answers to the queries it is fed go; nowhere until set.
     void answer_to(std::function<void(const char*, std::size_t)> answer);
+    // The emulator's own background (RGB), where nothing set one: a themed terminal's, to tell
+    // cells left in the default colours from black ones.
+    void set_default_background(uint32_t rgb);
 
     ShownCell cell(int column, int row) const;  // from 1
     std::string row_text(int row) const;        // the glyphs of a row, as UTF-8

@@ -137,7 +137,8 @@ const Row rows[] = {
        "b"}},
      "97 BRK 98"},
     {"Ctrl-Space and Ctrl-\\ ] ^ _", {{std::string("\0\x1c\x1d\x1e\x1f", 5)}}, "0:3 28 29 30 31"},
-    {"line feed is Enter, also with Alt", {{"\n" E "\n"}}, "13 0:28"},
+    // A line feed is Ctrl-J (Ctrl-Enter), code 10; Alt with it is an Alt-Ctrl chord: no code.
+    {"line feed is Ctrl-J, not Enter", {{"\n" E "\n" E "\r\r"}}, "10 0:28 13"},
 
     // Esc and its timing.
     {"lone Esc after the wait", {{E}}, "27"},

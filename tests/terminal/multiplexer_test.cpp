@@ -108,6 +108,25 @@ TEST(Multiplexers, TmuxShowsEveryScreenAsTheHeadlessConsole) {
     pty::remove_directory(dir);
 }
 
+// tmux sends Ctrl-J as a line feed, which the main menu only clicks at, and its keypad Enter
+// as a line feed too unless the keypad is in application mode, as vsf sets it: that one is
+// Enter and opens the about screen.
+TEST(Multiplexers, TmuxKeypadEnterIsEnterAndCtrlJIsNot) {
+    if (!installed("tmux")) GTEST_SKIP() << "tmux is not installed (Debian package tmux)";
+    const std::string dir = pty::make_directory();
+    {
+        Tmux tmux(dir);
+        pty::Options o;
+        o.wrapper = {"tmux", "-S", tmux.socket,      "-f", tmux.config, "new-session",
+                     "sh",   "-c", "\"$0\"; sleep 2"};
+        pty::Session s(o);
+        ASSERT_EQ(s.wait_for_screen(headless_screen({}), screen_ms), "");
+        s.keys({"\n", "\x1bOM"});  // the outer terminal's keypad Enter, as its terminfo has it
+        EXPECT_EQ(s.wait_for_screen(headless_screen({key(10), key(13)}), 3000), "");
+    }
+    pty::remove_directory(dir);
+}
+
 struct ScreenSetup {
     const char* name;
     const char* screenrc;  // beyond the test's own settings

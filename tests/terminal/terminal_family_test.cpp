@@ -76,6 +76,27 @@ TEST(TerminalFamily, FromTermColortermAndTheLocale) {
     }
 }
 
+// Only tmux gets the application keypad, in which its keypad Enter is ESC O M rather than a
+// line feed (also with GNU screen in or around it, which sends ESC O M then too); elsewhere the
+// keypad's arrows would become digits.
+TEST(TerminalFamily, ApplicationKeypadUnderTmuxAlone) {
+    struct Case {
+        const char* term;
+        bool tmux, screen, keypad;
+    };
+    const Case cases[] = {
+        {"tmux-256color", true, false, true},           {"screen-256color", true, false, true},
+        {"tmux-256color", false, false, true},          {"xterm-256color", true, false, true},
+        {"screen-256color", true, true, true},          {"screen-256color", false, false, false},
+        {"xterm-256color", false, false, false},        {"linux", false, false, false},
+        {"rxvt-unicode-256color", false, false, false}, {"screen-256color", false, true, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(terminal_family(c.term, "", c.tmux, true, c.screen).application_keypad, c.keypad)
+            << c.term << (c.tmux ? " TMUX" : "") << (c.screen ? " STY" : "");
+    }
+}
+
 TEST(TerminalFamily, Utf8CodesetNames) {
     for (const char* yes : {"UTF-8", "utf-8", "UTF8", "utf8"}) EXPECT_TRUE(is_utf8_codeset(yes));
     for (const char* no :

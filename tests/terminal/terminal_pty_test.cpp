@@ -250,6 +250,21 @@ TEST(Keys, AnEscStillBeingToldApartIsSeenByTheCheckThatComesAfterIt) {
     }
 }
 
+// Ctrl-J's line feed is code 10, which the main menu only clicks at: the Right after it moves
+// the highlight on the main screen, where an Enter would have opened the about screen.
+TEST(Keys, CtrlJAtTheMainMenuIsNotEnter) {
+    const Screen menu = main_menu_screen();
+    const headless::RunResult expected = headless_run({headless::key(10), extended(77)});
+    pty::Session s;
+    reach_main_menu(s, menu);
+    s.keys({"\n", esc + "[C"});
+    EXPECT_EQ(s.wait_for_screen(expected.state.screen, 3000), "");
+    s.keys({esc});
+    const auto end = s.wait_end(ending_ms);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->code, 1);
+}
+
 TEST(Keys, KeyboardProtocolEscNeedsNoWaitAndTheModeIsPoppedAtExit) {
     pty::Options o;
     o.keyboard_protocol = true;
@@ -547,6 +562,102 @@ INSTANTIATE_TEST_SUITE_P(
                                  0755, false},
                     StartFailure{"OnlyOnTheSearchPath", {}, 0, true}),
     [](const testing::TestParamInfo<StartFailure>& info) { return std::string(info.param.name); });
+
+struct NameInCase {
+    const char* name;
+    std::vector<std::string> files;  // copies of the fixture solver in the current directory
+    const char* runs;                // nullptr: none runs
+    friend void PrintTo(const NameInCase& p, std::ostream* os) { *os << p.name; }
+};
+
+class SolverName : public testing::TestWithParam<NameInCase> {};
+
+// The exact WALKTHRU.COM first, else the one entry of the current directory in another case;
+// two such and no exact one run none, as a missing solver.
+TEST_P(SolverName, IsFoundInAnyCaseUnlessTwoAnswerIt) {
+    const NameInCase& p = GetParam();
+    const Screen menu = main_menu_screen();
+    pty::Session s;
+    for (const std::string& f : p.files) {
+        copy_program(VSF_FIXTURE_SOLVER, s.directory() + "/" + f, 0755);
+    }
+    reach_main_menu(s, menu);
+    s.keys({esc + "[C", "\r"});
+    if (p.runs != nullptr) {
+        ASSERT_TRUE(s.wait_until([&] { return shows(s, 1, "SOLVER READY"); }, 5000))
+            << s.row_text(1);
+        const std::string log = read_file(s.directory() + "/solver.log");
+        EXPECT_NE(log.find(std::string("argv ./") + p.runs + "\n"), std::string::npos) << log;
+        s.type("done\r");
+        const headless::RunResult after = headless_run({extended(77), headless::key(13)});
+        EXPECT_EQ(s.wait_for_screen(after.state.screen, 5000), "");
+    } else {
+        s.pump(300);
+        EXPECT_EQ(s.wait_for_screen(menu, 3000), "");
+        EXPECT_EQ(read_file(s.directory() + "/solver.log"), "");
+    }
+    s.keys({esc});
+    const auto end = s.wait_end(ending_ms);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->code, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SolverName,
+    testing::Values(NameInCase{"LowerCase", {"walkthru.com"}, "walkthru.com"},
+                    NameInCase{"ExactBesideOtherCases",
+                               {"walkthru.com", "WALKTHRU.COM", "Walkthru.Com"},
+                               "WALKTHRU.COM"},
+                    NameInCase{"TwoCasesAndNoExact", {"walkthru.com", "Walkthru.Com"}, nullptr}),
+    [](const testing::TestParamInfo<NameInCase>& info) { return std::string(info.param.name); });
+
+// In a window larger than the screen the solver's blank screen and the sign-off's black one
+// cover all of it, as the screens do: nothing of the centred main screen stays, nothing is in
+// the terminal's own colours (a themed background here).
+TEST(Size, TheSolversScreenAndTheSignOffCoverALargerWindow) {
+    constexpr int columns = 120, rows = 40;
+    pty::Options o;
+    o.columns = columns;
+    o.rows = rows;
+    o.default_background = 0x203040;
+    pty::Session s(o);
+    copy_program(VSF_FIXTURE_SOLVER, s.directory() + "/WALKTHRU.COM", 0755);
+    // Cells other than the first row's first columns that are not a blank on black.
+    auto stray = [&](int skip_columns) {
+        std::string found;
+        int count = 0;
+        for (int r = 1; r <= rows; ++r) {
+            for (int c = r == 1 ? skip_columns + 1 : 1; c <= columns; ++c) {
+                if (s.cell(c, r).glyph == U' ' && s.cell(c, r).bg == 0) continue;
+                if (++count == 1) found = std::to_string(c) + "," + std::to_string(r);
+            }
+        }
+        return count == 0 ? "" : std::to_string(count) + " cells, the first at " + found;
+    };
+    const Screen menu = main_menu_screen();
+    reach_main_menu(s, menu);
+    s.keys({esc + "[C", "\r"});
+    ASSERT_TRUE(s.wait_until([&] { return shows(s, 1, "SOLVER READY"); }, 5000)) << s.row_text(1);
+    EXPECT_EQ(stray(12), "") << "when the solver starts";
+    EXPECT_EQ(s.cell(columns, rows).fg, s.colour(14));
+
+    s.type("done\r");
+    const headless::RunResult after = headless_run({extended(77), headless::key(13)});
+    EXPECT_EQ(s.wait_for_screen(after.state.screen, 5000), "");
+    s.keys({esc});
+    const auto end = s.wait_end(ending_ms);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->code, 1);
+    s.pump(50);
+    const headless::RunResult quit = headless_run({headless::key(27)});
+    std::string banner;
+    for (const Cell cell : quit.state.screen[0]) {
+        banner += static_cast<char>(cell.glyph);
+    }
+    EXPECT_EQ(s.row_text(1).substr(0, 13), banner.substr(0, 13));
+    EXPECT_EQ(stray(13), "") << "after the sign-off";
+    EXPECT_EQ(s.cursor(), (Cursor{1, 2}));
+}
 
 // A script without a "#!" line is not a program the system starts by itself: it is run with
 // /bin/sh, as a shell runs it, from the current directory still.

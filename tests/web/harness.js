@@ -29,17 +29,29 @@ const types = {
 };
 
 // Serves a folder on a free port of 127.0.0.1, as any static file server would. Options:
-// types (extension to Content-Type, over the usual ones), headers (sent with every file),
-// precompressed (FILE.gz for a request that accepts gzip, as servers that use them do),
-// delays (path to milliseconds before the answer: a slow file). Every request is logged in
-// requests as {path, status}.
-function serve(dir, { types: own = {}, headers = {}, precompressed = false, delays = {} } = {}) {
+// types (extension to Content-Type, over the usual ones), headers (sent with every file, or a
+// function of the path that gives them),
+// precompressed (FILE.gz for a request that accepts gzip, as servers that use them do; 'br':
+// FILE.br first, for one that accepts brotli),
+// delays (path to milliseconds before the answer: a slow file), latency (milliseconds before
+// every answer: a slow link), fail (path to how that file fails: 404, 'drop' for a connection
+// lost, 'index' for index.html with status 200, as a single-page host's fallback answers).
+// Every request is logged in requests as {path, status}.
+function serve(dir, { types: own = {}, headers = {}, precompressed = false, delays = {}, latency = 0,
+                      fail = {} } = {}) {
   const requests = [];
   const server = http.createServer(async (req, res) => {
     const name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
     let file = path.join(dir, name === '/' ? 'index.html' : name);
-    if (delays[name]) await new Promise((r) => setTimeout(r, delays[name]));
-    if (!file.startsWith(dir) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
+    if (delays[name] || latency) await new Promise((r) => setTimeout(r, (delays[name] || 0) + latency));
+    const failure = typeof fail === 'function' ? fail(name) : fail[name];
+    if (failure === 'drop') {
+      requests.push({ path: name, status: 'dropped' });
+      req.socket.destroy();
+      return;
+    }
+    if (failure === 'index') file = path.join(dir, 'index.html');
+    if (failure === 404 || !file.startsWith(dir) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
       requests.push({ path: name, status: 404 });
       res.writeHead(404);
       res.end();
@@ -47,9 +59,13 @@ function serve(dir, { types: own = {}, headers = {}, precompressed = false, dela
     }
     requests.push({ path: name, status: 200 });
     const ext = path.extname(file);
-    const head = { 'Content-Type': own[ext] || types[ext] || 'application/octet-stream', ...headers };
-    if (precompressed && /\bgzip\b/.test(req.headers['accept-encoding'] || '') &&
-        fs.existsSync(file + '.gz')) {
+    const head = { 'Content-Type': own[ext] || types[ext] || 'application/octet-stream',
+                   ...(typeof headers === 'function' ? headers(name) : headers) };
+    const accepted = req.headers['accept-encoding'] || '';
+    if (precompressed === 'br' && /\bbr\b/.test(accepted) && fs.existsSync(file + '.br')) {
+      file += '.br';
+      head['Content-Encoding'] = 'br';
+    } else if (precompressed && /\bgzip\b/.test(accepted) && fs.existsSync(file + '.gz')) {
       file += '.gz';
       head['Content-Encoding'] = 'gzip';
     }
@@ -65,8 +81,11 @@ function serve(dir, { types: own = {}, headers = {}, precompressed = false, dela
 
 // The browser, headless, with a profile of its own: Debian's Chromium with WebGL on the
 // software renderer, or Debian's Firefox ESR over WebDriver BiDi (no WebGL when headless).
-// webgl: false turns WebGL off in Chromium too.
-async function launch({ webgl = true } = {}) {
+// webgl: false turns WebGL off in Chromium too. ratio: the screen's device pixel ratio, as a
+// real screen has it (not emulated: Chromium's emulation scales a picture laid out at 1), with
+// window: [width, height], the window's size in CSS pixels (pages then get no viewport of
+// their own: openPage with viewport null).
+async function launch({ webgl = true, ratio = 0, window = [1024, 640] } = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), `vsf-${browserName}-`));
   const browser = firefox ? await puppeteer.launch({
     browser: 'firefox',
@@ -77,12 +96,16 @@ async function launch({ webgl = true } = {}) {
       'media.autoplay.default': 0,
       'media.autoplay.blocking_policy': 0,
       'webgl.disabled': !webgl,
+      ...(ratio ? { 'layout.css.devPixelsPerPx': String(ratio) } : {}),
     },
+    ...(ratio ? { defaultViewport: null, args: [`--width=${window[0]}`, `--height=${window[1]}`] } : {}),
   }) : await puppeteer.launch({
     executablePath: chromium,
     headless: true,
     userDataDir: profile,
-    args: ['--no-sandbox', '--enable-unsafe-swiftshader', '--use-angle=swiftshader',
+    ...(ratio ? { defaultViewport: null } : {}),
+    args: [...(ratio ? [`--force-device-scale-factor=${ratio}`, `--window-size=${window[0]},${window[1]}`] : []),
+           '--no-sandbox', '--enable-unsafe-swiftshader', '--use-angle=swiftshader',
            '--autoplay-policy=no-user-gesture-required', '--mute-audio',
            '--disable-background-timer-throttling', '--disable-renderer-backgrounding',
            ...(webgl ? [] : ['--disable-webgl', '--disable-3d-apis'])],
@@ -117,7 +140,7 @@ async function openPage(browser, url, { viewport = { width: 1024, height: 640 },
   const page = await browser.newPage();
   page.errors = [];
   page.on('pageerror', (e) => page.errors.push(e.message));
-  await page.setViewport(viewport);
+  if (viewport) await page.setViewport(viewport);
   if (before) await before(page);
   const loadStart = Date.now();
   await page.goto(url + file + '?trace');
@@ -197,7 +220,98 @@ function timeline(frames, screens) {
   return { out: out.map((m) => ({ at: m.at, error: m.page - m.at - t0 })) };
 }
 
+// The cells whose picture is not their background: for every blank cell of keys (a key
+// " /rrggbb"), the pixels of its middle, in a screenshot of the page; with edges, also every
+// device pixel on the lines through its middle up to the edges it shares with a blank cell of
+// the same colour (a seam between them shows there). Gives "(column,row) shows r,g,b" for the
+// first few that differ.
+async function pictureMismatches(page, keys, { limit = 8, edges = false } = {}) {
+  const box = await page.evaluate(() => {
+    const r = vsfPage.term.element.querySelector('.xterm-screen').getBoundingClientRect();
+    return { left: r.left, top: r.top, width: r.width, height: r.height };
+  });
+  const shot = (await page.screenshot({ type: 'png' })).toString('base64');
+  return page.evaluate(async (png, box, keys, limit, edges) => {
+    const bytes = Uint8Array.from(atob(png), (c) => c.charCodeAt(0));
+    const image = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
+    const canvas = new OffscreenCanvas(image.width, image.height);
+    const g = canvas.getContext('2d');
+    g.drawImage(image, 0, 0);
+    const scale = image.width / window.innerWidth;
+    const cw = box.width / 80;
+    const ch = box.height / 25;
+    const out = [];
+    // A full block is its foreground's colour all over, as a blank cell is its background's.
+    keys = keys.map((k) => k.replace(/^\u2588([0-9a-f]{6})\/[0-9a-f]{6}$/u, ' /$1'));
+    for (let i = 0; i < keys.length && out.length < limit; i++) {
+      const line = keys[i].match(/^([\u2500\u2550\u2502\u2551])([0-9a-f]{6})\//u);
+      if (line && edges) {
+        // A single or double line reaches its colour somewhere across it.
+        const rgb = [0, 2, 4].map((k) => parseInt(line[2].slice(k, k + 2), 16));
+        const col = i % 80;
+        const row = Math.floor(i / 80);
+        const across = line[1] === '\u2500' || line[1] === '\u2550';
+        const x0 = Math.floor((box.left + col * cw) * scale);
+        const x1 = Math.ceil((box.left + (col + 1) * cw) * scale);
+        const y0 = Math.floor((box.top + row * ch) * scale);
+        const y1 = Math.ceil((box.top + (row + 1) * ch) * scale);
+        const xm = Math.round((box.left + (col + 0.5) * cw) * scale);
+        const ym = Math.round((box.top + (row + 0.5) * ch) * scale);
+        const d = across ? g.getImageData(xm, y0, 1, y1 - y0).data : g.getImageData(x0, ym, x1 - x0, 1).data;
+        let reached = false;
+        for (let p = 0; p < d.length && !reached; p += 4) reached = rgb.every((c, k) => Math.abs(d[p + k] - c) <= 8);
+        if (!reached) out.push(`(${col + 1},${row + 1}) ${line[1]} never reaches ${line[2]}`);
+        continue;
+      }
+      const m = keys[i].match(/^ \/([0-9a-f]{6})$/);
+      if (!m) continue;
+      const rgb = [0, 2, 4].map((k) => parseInt(m[1].slice(k, k + 2), 16));
+      const col = i % 80;
+      const row = Math.floor(i / 80);
+      const x = Math.round((box.left + (col + 0.5) * cw) * scale);
+      const y = Math.round((box.top + (row + 0.5) * ch) * scale);
+      const strips = [[x - 1, y - 1, 3, 3]];
+      if (edges) {
+        const same = (c, r) => c >= 0 && c < 80 && r >= 0 && r < 25 && keys[r * 80 + c] === keys[i];
+        const left = Math.floor((box.left + col * cw) * scale);
+        const right = Math.ceil((box.left + (col + 1) * cw) * scale);
+        const top = Math.floor((box.top + row * ch) * scale);
+        const bottom = Math.ceil((box.top + (row + 1) * ch) * scale);
+        const x0 = same(col - 1, row) ? left : x;
+        const x1 = same(col + 1, row) ? right : x + 1;
+        const y0 = same(col, row - 1) ? top : y;
+        const y1 = same(col, row + 1) ? bottom : y + 1;
+        strips.push([x0, y, x1 - x0, 1], [x, y0, 1, y1 - y0]);
+      }
+      bad: for (const [sx, sy, sw, sh] of strips) {
+        const d = g.getImageData(sx, sy, sw, sh).data;
+        for (let p = 0; p < d.length; p += 4) {
+          if (!rgb.every((c, k) => Math.abs(d[p + k] - c) <= 8)) {
+            const at = sw > 1 ? ` at x ${sx + p / 4}` : sh > 1 ? ` at y ${sy + p / 4}` : '';
+            out.push(`(${col + 1},${row + 1}) shows ${d[p]},${d[p + 1]},${d[p + 2]} for ${m[1]}${at}`);
+            break bad;
+          }
+        }
+      }
+    }
+    return out;
+  }, shot, box, keys, limit, edges);
+}
+
+// The touch keys shown on a screen without touch (the page's policy takes no style element).
+function showTouchKeys(page) {
+  return page.evaluate(() => document.getElementById('touch-keys').style.setProperty('display', 'flex', 'important'));
+}
+
+// The texts of the page's messages that a visitor sees now (the start's failures).
+function messages(page) {
+  return page.evaluate(() => [...document.querySelectorAll('#message, #unloaded')]
+    .filter((e) => e.offsetParent !== null && getComputedStyle(e).visibility === 'visible')
+    .map((e) => e.textContent.replace(/\s+/g, ' ').trim()));
+}
+
 module.exports = {
+  pictureMismatches, messages, showTouchKeys,
   root, site, cells, firefox, browserName, serve, launch, oracle, openPage, start, shown, waitScreen, press,
   waitEnded, trace, timeline,
 };

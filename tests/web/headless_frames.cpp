@@ -38,12 +38,13 @@ bool parse_key(std::string_view token, ScriptedKey& out) {
         std::string_view name;
         ScriptedKey key;
     };
+    // Ctrl-P types the code 16 alone, which Alt-Q sends as the second half of an extended key.
     const Named named[] = {
         {"enter", headless::key(k::enter)},          {"esc", headless::key(k::esc)},
         {"left", headless::extended(k::scan_left)},  {"right", headless::extended(k::scan_right)},
         {"up", headless::extended(k::scan_up)},      {"down", headless::extended(k::scan_down)},
         {"altq", headless::extended(k::scan_alt_q)}, {"altx", headless::extended(k::scan_alt_x)},
-        {"break", headless::ctrl_break()},
+        {"break", headless::ctrl_break()},           {"ctrlp", headless::key(k::scan_alt_q)},
     };
     for (const Named& n : named) {
         if (token == n.name) {

@@ -93,6 +93,8 @@ const quitPaths = [
   { name: 'Esc', typed: ['Escape'], keys: ['esc'] },
   { name: 'Alt-X', typed: ['Alt+x'], keys: ['altx'] },
   { name: 'Alt-Q', typed: ['Alt+q'], keys: ['altq'] },
+  { name: 'Ctrl-P', typed: ['Control+p'], keys: ['ctrlp'] },
+  { name: 'Ctrl-P at the about menu', typed: ['Enter', 'Control+p'], keys: ['enter', 'ctrlp'] },
   { name: 'Left then Enter', typed: ['ArrowLeft', 'Enter'], keys: ['left', 'enter'] },
   { name: 'Alt-X at the about menu', typed: ['Enter', 'Alt+x'], keys: ['enter', 'altx'] },
 ];

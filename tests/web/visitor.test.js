@@ -6,6 +6,7 @@ const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
 const { pathToFileURL } = require('node:url');
+const { execFileSync } = require('node:child_process');
 const h = require('./harness');
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -74,6 +75,76 @@ for (const s of servers) {
   });
 }
 
+// A host's policy that allows the page's own origin and WebAssembly, and nothing inline: the
+// picture is the screen, and the page itself breaks none of it.
+const STRICT = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'";
+test('under a policy without inline styles the picture is the screen, in every colour', async () => {
+  await withServer({ headers: { 'Content-Security-Policy': STRICT } }, async (strict) => {
+    const page = await h.openPage(browser, strict.url);
+    await h.start(page);
+    const keys = h.oracle(['enter']).keys;
+    await h.press(page, ['Enter']);
+    assert.strictEqual(await h.waitScreen(page, keys), '');
+    await sleep(300);
+    assert.deepStrictEqual(await h.pictureMismatches(page, keys), []);
+    assert.deepStrictEqual(await page.evaluate(() => vsfPage.cspViolations), []);
+    assert.deepStrictEqual(page.errors, []);
+    await page.close();
+  });
+});
+
+// What still cannot load under a stricter policy is named, with what to allow.
+const policies = [
+  { policy: "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; connect-src 'self'",
+    says: /blocks (page\.css|xterm\/xterm\.css) \(style-src-elem\)\. Allow 'self' in style-src/ },
+  { policy: "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; connect-src 'none'",
+    says: /blocks vsf\.wasm \(connect-src\)\. Allow 'self' in connect-src/ },
+];
+for (const p of policies) {
+  test(`a policy that blocks a file the start needs says what to allow: ${p.policy}`, async () => {
+    await withServer({ headers: { 'Content-Security-Policy': p.policy } }, async (strict) => {
+      const page = await browser.newPage();
+      await page.goto(strict.url + 'index.html?trace');
+      await page.waitForFunction(() => document.querySelector('#message:not([hidden])'), { timeout: 10000 });
+      assert.match((await h.messages(page)).join(' '), p.says);
+      await page.close();
+    });
+  });
+}
+
+// Each file of the start that does not come ends in a message that names it and says what to
+// do, within 10 s over a slow link (every answer 150 ms late), with the card clicked meanwhile.
+const failures = [
+  ...['xterm/xterm.js', 'styles.js', 'grid.js', 'host.js', 'page.js', 'card.js', 'page.css'].map((f) => ({
+    name: `${f} missing`, fail: { ['/' + f]: 404 }, says: new RegExp(`${f.replace('.', '\\.')}.*(missing|whole site)`) })),
+  { name: 'grid.js lost', fail: { '/grid.js': 'drop' }, says: /could not load grid\.js.*connection/ },
+  { name: 'vsf.wasm answered by index.html', fail: { '/vsf.wasm': 'index' },
+    says: /answers vsf\.wasm with another file/ },
+  { name: 'the connection lost after index.html', fail: (n) => (n === '/index.html' ? undefined : 'drop'),
+    says: /could not load its scripts.*connection/ },
+  { name: 'the connection lost after the style sheets', fail: (n) => (/\.js$/.test(n) ? 'drop' : undefined),
+    says: /could not load its scripts.*connection/ },
+];
+for (const f of failures) {
+  test(`a start with ${f.name} ends in a message that says so`, async () => {
+    await withServer({ fail: f.fail, latency: 150 }, async (broken) => {
+      const page = await browser.newPage();
+      const begin = Date.now();
+      await page.goto(broken.url + 'index.html?trace', { waitUntil: 'domcontentloaded' });
+      await page.click('#card').catch(() => {});
+      let said = [];
+      while (Date.now() - begin < 10000) {
+        said = await h.messages(page);
+        if (said.length > 0) break;
+        await sleep(100);
+      }
+      assert.match(said.join(' '), f.says, `after ${Date.now() - begin} ms`);
+      assert.strictEqual(said.length, 1, 'more than one message');
+      await page.close();
+    });
+  });
+}
+
 // Chromium loads no file beside a page opened from disk; Firefox loads those in its folder.
 test('index.html opened from disk runs or says to open vsf.html; vsf.html runs from disk', async () => {
   const page = await browser.newPage();
@@ -135,6 +206,10 @@ test('with JavaScript off the page says what it needs', { skip: h.firefox && 'no
     await page.goto(server.url + 'index.html');
     const text = await page.evaluate(() => document.body.innerText);
     assert.match(text, /JavaScript and WebAssembly/);
+    // Nothing that would need a script shows beside it.
+    assert.deepStrictEqual(await page.evaluate(() => [...document.querySelectorAll('button, p')]
+      .filter((e) => e.offsetParent !== null && !e.closest('noscript'))
+      .map((e) => e.id || e.textContent)), []);
     await page.close();
   });
 
@@ -161,6 +236,61 @@ test('a visit fetches only what is there, a favicon included', async () => {
     assert.ok(s.requests.some((r) => r.path === '/favicon.svg'), 'no favicon fetched');
     await page.close();
   });
+});
+
+// Every file but index.html and vsf.html is named with a version of its content, so that a host
+// may let browsers keep them: index.html's references, the files the page fetches by itself
+// (its table) and the style sheets' fonts.
+test('every reference to a file of the site carries the version of its content', () => {
+  const crypto = require('node:crypto');
+  const version = (f) => crypto.createHash('sha256').update(fs.readFileSync(path.join(h.site, f)))
+    .digest('hex').slice(0, 12);
+  const html = fs.readFileSync(path.join(h.site, 'index.html'), 'utf8');
+  const refs = [...html.matchAll(/(?:src|href)="([^"]+)"/g)].map((m) => m[1]);
+  const table = html.match(/<meta name="vsf-files" content="([^"]*)">/)[1].split(' ');
+  const css = fs.readFileSync(path.join(h.site, 'page.css'), 'utf8');
+  const fonts = [...css.matchAll(/url\("([^"]+)"\)/g)].map((m) => m[1]);
+  assert.ok(refs.length >= 14 && table.length >= 4 && fonts.length >= 1);
+  for (const ref of [...refs, ...table, ...fonts]) {
+    const [file, query] = ref.split('?');
+    assert.strictEqual(query, `v=${version(file)}`, ref);
+  }
+  for (const f of ['vsf.wasm', 'speaker.wasm', 'speaker-worklet.js', 'vsf.js', 'host.js', 'xterm/xterm.css']) {
+    assert.ok([...refs, ...table].some((r) => r.startsWith(f + '?')), `${f} is not named with its version`);
+  }
+});
+
+// A host that lets browsers keep every file but index.html for a year, and a new build of the
+// site: a reload takes the new files, and the page runs with them.
+test('a reload after a new build takes the new files, not the kept ones', async () => {
+  const dir = fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'vsf-site-'));
+  fs.cpSync(h.site, dir, { recursive: true });
+  try {
+    const keep = (name) => (/^\/(index\.html)?$/.test(name) ? { 'Cache-Control': 'no-cache' }
+      : { 'Cache-Control': 'public, max-age=31536000, immutable' });
+    const s = await h.serve(dir, { headers: keep });
+    try {
+      const page = await h.openPage(browser, s.url);
+      await h.start(page);
+      assert.strictEqual(await h.waitScreen(page, mainMenu()), '');
+      // The new build: host.js changed, its version in index.html with it.
+      fs.appendFileSync(path.join(dir, 'host.js'), '\n// a new build\n');
+      execFileSync('python3', [path.join(h.root, 'web', 'pack_site.py'), 'version', dir, path.join(dir, '.stamp')]);
+      const before = s.requests.length;
+      await page.reload();
+      await page.waitForFunction(() => window.vsfPage && vsfPage.state === 'card');
+      const fetched = s.requests.slice(before).map((r) => r.path);
+      assert.ok(fetched.includes('/host.js'), `the reload fetched only ${fetched.join(' ')}`);
+      assert.ok(!fetched.includes('/grid.js'), 'an unchanged file was fetched again');
+      await h.start(page);
+      assert.strictEqual(await h.waitScreen(page, mainMenu()), '');
+      await page.close();
+    } finally {
+      await s.close();
+    }
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
 });
 
 test('the precompressed copies are the files', () => {
@@ -252,6 +382,8 @@ const keyRows = [
   ['w', { ctrlKey: true }, 'browser'], ['I', { ctrlKey: true, shiftKey: true }, 'browser'],
   ['ArrowRight', {}, 'screen'], ['Escape', {}, 'screen'], ['x', { altKey: true }, 'screen'],
   ['c', { ctrlKey: true }, 'screen'], ['q', {}, 'screen'],
+  ['p', { ctrlKey: true }, 'screen'], ['m', { ctrlKey: true }, 'screen'], ['[', { ctrlKey: true }, 'screen'],
+  ['P', { ctrlKey: true, shiftKey: true }, 'browser'],
 ];
 const keyName = ([key, mods]) => [...Object.keys(mods).map((m) => m.replace('Key', '')), key].join('+');
 test('the browser\'s own keys reach the browser; the presenter\'s reach the screen', async () => {
@@ -259,8 +391,8 @@ test('the browser\'s own keys reach the browser; the presenter\'s reach the scre
   const dispatch = (selector, rows) => page.evaluate((sel, rows) => rows.map(([key, mods]) => {
     const sent = [];
     const listener = vsfPage.term.onData((d) => sent.push(d));
-    const code = key.length === 1 ? 'Key' + key.toUpperCase() : key;
-    const keyCode = { Tab: 9, Escape: 27, ArrowRight: 39, F5: 116, F6: 117, F11: 122, F12: 123 }[key] ||
+    const code = key === '[' ? 'BracketLeft' : key.length === 1 ? 'Key' + key.toUpperCase() : key;
+    const keyCode = { Tab: 9, Escape: 27, ArrowRight: 39, F5: 116, F6: 117, F11: 122, F12: 123, '[': 219 }[key] ||
       key.toUpperCase().charCodeAt(0);
     const e = new KeyboardEvent('keydown', { key, code, keyCode, bubbles: true, cancelable: true, ...mods });
     const cancelled = !document.querySelector(sel).dispatchEvent(e);
@@ -285,7 +417,7 @@ test('the browser\'s own keys reach the browser; the presenter\'s reach the scre
 test('after the end Tab reaches "Start again"; a click on the margin gives the keys back; ' +
   'touch keys keep them with the screen; the sound toggle says its state', async () => {
   const page = await h.openPage(browser, server.url);
-  await page.addStyleTag({ content: '#touch-keys { display: flex !important; }' });
+  await h.showTouchKeys(page);
   await h.start(page);
   assert.strictEqual(await h.waitScreen(page, mainMenu()), '');
   // The margin: black window outside the screen.
@@ -332,6 +464,25 @@ test('a screen reader gets the screen\'s text', async () => {
   assert.deepStrictEqual(missing, []);
   await page.close();
 });
+
+// What audits and visitors trip over: a sound toggle for a sound that cannot come (its module
+// missing), an input without a name, a page without a description.
+test('without its sound module the toggle says "No sound"; the input has a name; the page a description',
+  async () => {
+    await withServer({ fail: { '/speaker.wasm': 404 } }, async (silent) => {
+      const page = await h.openPage(browser, silent.url);
+      await page.waitForFunction(() => document.getElementById('mute').textContent !== 'Sound on',
+        { timeout: 5000 }).catch(() => {});
+      assert.deepStrictEqual(await page.$eval('#mute', (b) => [b.textContent, b.disabled]), ['No sound', true]);
+      await h.start(page);
+      assert.strictEqual(await h.waitScreen(page, intro(), 3000), '', 'the presenter starts silent');
+      assert.deepStrictEqual(await page.$eval('.xterm-helper-textarea', (t) => [t.id !== '', t.name !== '']),
+        [true, true]);
+      assert.ok(await page.$eval('meta[name="description"]', (m) => m.content.length > 40).catch(() => false),
+        'no description');
+      await page.close();
+    });
+  });
 
 // Box lines and blocks join without WebGL: in the picture, wherever two cells above each other
 // both reach their common edge (a vertical line, a bar of half blocks), the pixel rows on both
@@ -396,6 +547,59 @@ test('without WebGL, box lines and blocks join across rows', async () => {
   }
 });
 
+// A window too small for a readable screen still keeps the screen off the buttons.
+test('in a window of 200x120 the screen and the sound toggle do not overlap', async () => {
+  const page = await h.openPage(browser, server.url, { viewport: { width: 200, height: 120 } });
+  await h.start(page);
+  await sleep(300);
+  const [screen, mute] = await page.evaluate(() => [vsfPage.term.element.querySelector('.xterm-screen'),
+    document.getElementById('mute')].map((e) => {
+    const r = e.getBoundingClientRect();
+    return { left: r.left, right: r.right, top: r.top, bottom: r.bottom };
+  }));
+  const apart = screen.bottom <= mute.top || mute.bottom <= screen.top || screen.right <= mute.left || mute.right <= screen.left;
+  assert.ok(apart, `the screen ${JSON.stringify(screen)} overlaps the toggle ${JSON.stringify(mute)}`);
+  assert.ok(screen.right <= 200 && screen.bottom <= 120, 'the screen leaves the window');
+  await page.close();
+});
+
+// At every device pixel ratio the rows, the cells and the box canvas sit on whole device
+// pixels: no seam between two cells of one colour, a full block or a blank, and every line of
+// a box reaches its colour (a canvas resampled across pixels reads a 1-pixel line as two
+// paler ones). Screens with panels, lines and blocks, on a screen as real ones have it.
+const ratios = [[1, 1024, 640], [1.25, 1024, 640], [1.5, 800, 1000], [2, 1024, 640], [2.625, 500, 873],
+                [2.75, 500, 873], [3, 500, 873]];
+test('at every device pixel ratio the screen sits on whole device pixels', async () => {
+  const screens = [{ press: [], keys: [] }, { press: ['Enter'], keys: ['enter'] }];
+  const wrong = [];
+  for (const [ratio, width, height] of ratios) {
+    const real = await h.launch({ ratio, window: [width, height] });
+    try {
+      const page = await h.openPage(real, server.url, { viewport: null });
+      // (Firefox holds a ratio as a whole number of its 1/60 px units per device pixel: 2.609
+      // for 2.625, 2.727 for 2.75, as on a phone of that ratio.)
+      const actual = await page.evaluate(() => window.devicePixelRatio);
+      assert.ok(Math.abs(actual - ratio) < 0.03, `the ratio is ${actual}, not ${ratio}`);
+      await h.start(page);
+      for (const s of screens) {
+        const keys = h.oracle(s.keys).keys;
+        await h.press(page, s.press);
+        assert.strictEqual(await h.waitScreen(page, keys), '');
+        await sleep(300);
+        const bad = await h.pictureMismatches(page, keys, { limit: 3, edges: true });
+        if (bad.length) wrong.push(`at ${ratio} after ${s.keys.join(' ') || 'the intro'}: ${bad.join('; ')}`);
+        if (process.env.VSF_RATIO_SHOTS) {
+          await page.screenshot({ path: path.join(process.env.VSF_RATIO_SHOTS, `${h.browserName}-${ratio}-${s.keys.length}.png`) });
+        }
+      }
+      await page.close();
+    } finally {
+      await real.close();
+    }
+  }
+  assert.deepStrictEqual(wrong, []);
+});
+
 // A phone, upright and on its side: the screen takes the width, the touch keys fit, and the
 // card asks for a tap.
 test('on a phone the screen uses the width, the touch keys fit and the card says "Tap"', async () => {
@@ -408,7 +612,7 @@ test('on a phone the screen uses the width, the touch keys fit and the card says
       assert.strictEqual(await page.$eval('#card', (e) => e.textContent), 'Tap to start');
     } else {
       assert.ok(h.firefox, 'the phone is not a touch screen');  // no touch emulation over BiDi
-      await page.addStyleTag({ content: '#touch-keys { display: flex !important; }' });
+      await h.showTouchKeys(page);
       await page.evaluate(() => window.dispatchEvent(new Event('resize')));
     }
     await h.start(page);
@@ -432,6 +636,8 @@ test('on a phone the screen uses the width, the touch keys fit and the card says
       assert.ok(k.left >= 0 && k.right <= width && k.bottom <= height, `${label}: a touch key at ${JSON.stringify(k)}`);
     }
     assert.ok(layout.bar.bottom <= height, `${label}: the bar is below the window`);
+    assert.deepStrictEqual(await page.evaluate(() => [...document.querySelectorAll('#touch-keys button')]
+      .filter((b) => b.scrollWidth > b.clientWidth).map((b) => b.textContent)), [], `${label}: a label overflows its key`);
     await page.close();
   }
 });

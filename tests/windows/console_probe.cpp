@@ -8,6 +8,13 @@
 //                     and 2 of the attribute, then "colours" and the 16 table entries in hex
 //   key VK SCAN CHAR MODIFIERS      a key pressed and released (numbers in decimal)
 //   resize COLUMNS ROWS             the active buffer and its window set to that size
+//   title             the console's title:   title TEXT
+//   ctrl-c GROUP      a Ctrl-C event to a process group of the console (0: all of it)
+//   resources PATH    what Explorer shows of a program file:
+//                     resources PRODUCT VERSION LONG_PATHS ICONS (- for what is missing)
+//   changes MS        watches the active buffer for MS ms, reading it as fast as it can:
+//                     changes COUNT FIRST LAST (the times of the first and last change, in ms
+//                     from the command, on the performance counter)
 //   quit
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -15,6 +22,7 @@
 #include <windows.h>
 // After windows.h, which it needs.
 #include <tlhelp32.h>
+#include <winver.h>
 
 #include <cstdio>
 #include <cstring>
@@ -112,6 +120,106 @@ void resize(int columns, int rows) {
     CloseHandle(out);
 }
 
+void watch_changes(unsigned ms) {
+    LARGE_INTEGER frequency, start, now;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    auto elapsed_ms = [&] {
+        QueryPerformanceCounter(&now);
+        return static_cast<double>(now.QuadPart - start.QuadPart) * 1000.0 /
+               static_cast<double>(frequency.QuadPart);
+    };
+    HANDLE out = open_console(L"CONOUT$");
+    std::vector<CHAR_INFO> last, cells;
+    unsigned count = 0;
+    double first = -1, latest = -1;
+    for (double t = 0; t < ms; t = elapsed_ms()) {
+        CONSOLE_SCREEN_BUFFER_INFO info{};
+        if (!GetConsoleScreenBufferInfo(out, &info)) break;
+        const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+        const int rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+        cells.resize(static_cast<std::size_t>(columns * rows));
+        SMALL_RECT region = info.srWindow;
+        ReadConsoleOutputW(out, cells.data(),
+                           COORD{static_cast<SHORT>(columns), static_cast<SHORT>(rows)},
+                           COORD{0, 0}, &region);
+        const double seen = elapsed_ms();
+        if (!last.empty() &&
+            (last.size() != cells.size() ||
+             std::memcmp(last.data(), cells.data(), cells.size() * sizeof(CHAR_INFO)) != 0)) {
+            ++count;
+            if (first < 0) first = seen;
+            latest = seen;
+        }
+        last.swap(cells);
+    }
+    CloseHandle(out);
+    std::printf("changes %u %.3f %.3f\n", count, first, latest);
+}
+
+void print_title() {
+    wchar_t title[1024] = L"";
+    GetConsoleTitleW(title, 1024);
+    std::printf("title %ls\n", title);
+}
+
+std::string version_string(const std::vector<char>& info, const wchar_t* name) {
+    // The first translation the file gives.
+    struct Translation {
+        WORD language, code_page;
+    }* translations = nullptr;
+    UINT size = 0;
+    if (!VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation",
+                        reinterpret_cast<void**>(&translations), &size) ||
+        size < sizeof(Translation)) {
+        return "-";
+    }
+    wchar_t key[128];
+    std::swprintf(key, 128, L"\\StringFileInfo\\%04x%04x\\%ls", translations->language,
+                  translations->code_page, name);
+    wchar_t* value = nullptr;
+    if (!VerQueryValueW(info.data(), key, reinterpret_cast<void**>(&value), &size) || size == 0) {
+        return "-";
+    }
+    std::string out;
+    for (const wchar_t* c = value; *c; ++c) out += *c == L' ' ? '_' : static_cast<char>(*c);
+    return out;
+}
+
+void print_resources(const char* path) {
+    wchar_t wide[1024];
+    std::mbstowcs(wide, path, 1024);
+    DWORD ignored = 0;
+    std::vector<char> info(GetFileVersionInfoSizeW(wide, &ignored));
+    std::string product = "-", version = "-";
+    if (!info.empty() &&
+        GetFileVersionInfoW(wide, 0, static_cast<DWORD>(info.size()), info.data())) {
+        product = version_string(info, L"ProductName");
+        version = version_string(info, L"ProductVersion");
+    }
+    int long_paths = 0, icons = 0;
+    HMODULE module = LoadLibraryExW(wide, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (module != nullptr) {
+        HRSRC manifest = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+        if (manifest != nullptr) {
+            const char* text =
+                static_cast<const char*>(LockResource(LoadResource(module, manifest)));
+            const std::string xml(text, SizeofResource(module, manifest));
+            // <longPathAware xmlns="...">true</longPathAware>
+            long_paths = xml.find(">true</longPathAware>") != std::string::npos;
+        }
+        EnumResourceNamesW(
+            module, MAKEINTRESOURCEW(14),
+            [](HMODULE, LPCWSTR, LPWSTR, LONG_PTR count) -> BOOL {
+                ++*reinterpret_cast<int*>(count);
+                return TRUE;
+            },
+            reinterpret_cast<LONG_PTR>(&icons));
+        FreeLibrary(module);
+    }
+    std::printf("resources %s %s %d %d\n", product.c_str(), version.c_str(), long_paths, icons);
+}
+
 }  // namespace
 
 int main() {
@@ -135,6 +243,15 @@ int main() {
             put_key(a, b, c, d);
         } else if (std::sscanf(command, "resize %u %u", &a, &b) == 2) {
             resize(static_cast<int>(a), static_cast<int>(b));
+        } else if (std::sscanf(command, "ctrl-c %u", &a) == 1) {
+            std::printf(GenerateConsoleCtrlEvent(CTRL_C_EVENT, a) ? "ok\n" : "fail\n");
+        } else if (std::sscanf(command, "changes %u", &a) == 1) {
+            watch_changes(a);
+        } else if (std::strncmp(command, "title", 5) == 0) {
+            print_title();
+        } else if (std::strncmp(command, "resources ", 10) == 0) {
+            command[std::strcspn(command, "\r\n")] = 0;
+            print_resources(command + 10);
         } else if (std::strncmp(command, "quit", 4) == 0) {
             break;
         } else {

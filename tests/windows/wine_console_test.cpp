@@ -178,21 +178,36 @@ INSTANTIATE_TEST_SUITE_P(Paths, WineQuit,
                              return std::string(info.param.name);
                          });
 
-TEST(WineCtrlC, AtTheMainMenuEndsWith255AndTheCaretC) {
+// After Ctrl-Break the user's buffer shows the model's last screen: "^C" and a line break
+// written at the parked cursor (80, 25) scroll the screen up two rows, the caret at the end of
+// row 23, the C at the start of row 24, the cursor at (1, 25).
+void expect_caret_c_screen(Session& s) {
+    const headless::RunResult ended = headless_run({headless::ctrl_break(3000)});
+    ASSERT_TRUE(ended.ended);
+    ASSERT_EQ(ended.state.cursor, (Cursor{1, 25}));
+    EXPECT_EQ(s.wait_for_screen(ended.state.screen, screen_wait_ms), "");
+    const std::optional<Readback> r = s.read();
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->character(80, 23), u'^');
+    EXPECT_EQ(r->character(1, 24), u'C');
+    EXPECT_EQ(r->cursor, (Cursor{1, 25}));
+}
+
+TEST(WineCtrlC, AtTheMainMenuEndsWith255AndTheCaretCScroll) {
     Session s;
     EXPECT_EQ(s.wait_for_screen(main_menu(), intro_wait_ms), "");
     // The byte 3 on the terminal is Wine's own Ctrl-C event; the record is the key itself.
     ASSERT_TRUE(s.key_record(0x43, 0x2E, 3, 0x0008));
     EXPECT_EQ(s.wait_end(screen_wait_ms), 255);
-    expect_ending_line(s, "^C", 0x08);
+    expect_caret_c_screen(s);
 }
 
-TEST(WineCtrlC, TheTerminalsCtrlCEventEndsWith255) {
+TEST(WineCtrlC, TheTerminalsCtrlCEventEndsWith255AndTheCaretCScroll) {
     Session s;
     EXPECT_EQ(s.wait_for_screen(main_menu(), intro_wait_ms), "");
     s.keys({"\x03"});
     EXPECT_EQ(s.wait_end(screen_wait_ms), 255);
-    expect_ending_line(s, "^C", 0x08);
+    expect_caret_c_screen(s);
 }
 
 TEST(WineSize, ASmallWindowShowsTheNoticeAndTheScreenComesBack) {
@@ -263,6 +278,18 @@ TEST(WineSolver, CtrlCEndsTheSolverAndThePresenterLivesOn) {
     EXPECT_EQ(s.wait_end(screen_wait_ms), 1);
 }
 
+TEST(WineSolver, AKeyTypedWhileTheSolverRunsIsTheMenus) {
+    // A solver that reads nothing: the key stays queued for the menu, as on DOS.
+    Session s(VSF_TEST_SOLVER, {"VSF_TEST_SOLVER=sleep"});
+    EXPECT_EQ(s.wait_for_screen(main_menu(), intro_wait_ms), "");
+    s.keys({esc + "[C", "\r"}, 300);
+    s.keys({esc + "[C"});
+    const Screen moved = headless_run({extended(77), key(keys::enter), extended(77)}).state.screen;
+    EXPECT_EQ(s.wait_for_screen(moved, screen_wait_ms), "");
+    s.keys({esc});
+    EXPECT_EQ(s.wait_end(screen_wait_ms), 1);
+}
+
 TEST(WineSolver, NoSolverInTheFolderAndTheMainScreenComesBack) {
     Session s;
     EXPECT_EQ(s.wait_for_screen(main_menu(), intro_wait_ms), "");
@@ -320,6 +347,176 @@ TEST(WineSound, TheIntrosFourTonesThroughSdlAreToneWavsTones) {
         EXPECT_NEAR(sounds[0].tones[t].length(), wanted[0].tones[t].length(), 360 + 240);
     }
     EXPECT_NEAR(sounds[1].tones.at(0).hz, 2001, 0.5);  // Esc's click
+}
+
+// The starts and the solvers of the field: what shells, launchers and solvers do to vsf.
+
+TEST(WineSolver, WhatTheSolverLeavesRunningEndsWithItAndTheKeysAreThePresenters) {
+    // The solver starts a copy of itself that would read the console's input for 60 s.
+    Session s(VSF_TEST_SOLVER, {"VSF_TEST_SOLVER=leave-reader"});
+    EXPECT_EQ(s.wait_for_screen(main_menu(), intro_wait_ms), "");
+    s.keys({esc + "[C", "\r"});
+    const Screen after = headless_run({extended(77), key(keys::enter)}).state.screen;
+    EXPECT_EQ(s.wait_for_screen(after, screen_wait_ms), "");
+    // Every key reaches the presenter: two rights round to "  QUIT TO DOS  ", then one back.
+    s.keys({esc + "[C", esc + "[C", esc + "[D"}, 300);
+    const Screen moved =
+        headless_run({extended(77), key(keys::enter), extended(77), extended(77), extended(75)})
+            .state.screen;
+    EXPECT_EQ(s.wait_for_screen(moved, screen_wait_ms), "");
+    s.keys({esc});
+    EXPECT_EQ(s.wait_end(screen_wait_ms), 1);
+}
+
+TEST(WineSolver, StartsFromAFolderWhosePathWithItPassesMaxPath) {
+    // Z:\tmp\vsf-wine-XXXXXX\runN and two folders of 110: 250 characters, 263 with
+    // "\WALKTHRU.COM".
+    Session s(VSF_WALKTHRU_COM, {}, {{}, std::string(110, 'a') + "/" + std::string(110, 'b')});
+    ASSERT_GE(s.directory().size() + 2 + 13, 260u);
+    EXPECT_EQ(s.wait_for_screen(main_menu(), intro_wait_ms), "");
+    s.keys({esc + "[C", "\r"});
+    EXPECT_TRUE(s.wait_until([](const Readback& r) { return shows(r, 25, "Page 1 of 4"); },
+                             screen_wait_ms));
+    s.keys({esc});
+    const Screen after = headless_run({extended(77), key(keys::enter)}).state.screen;
+    EXPECT_EQ(s.wait_for_screen(after, screen_wait_ms), "");
+    s.keys({esc});
+    EXPECT_EQ(s.wait_end(screen_wait_ms), 1);
+}
+
+TEST(WineSolver, CtrlCEndsTheSolverWhenVsfWasStartedWithCtrlCIgnored) {
+    Session s(VSF_WALKTHRU_COM, {}, {{"--ignore-ctrl-c"}, ""});
+    EXPECT_EQ(s.wait_for_screen(main_menu(), intro_wait_ms), "");
+    s.keys({esc + "[C", "\r"});
+    ASSERT_TRUE(s.wait_until([](const Readback& r) { return shows(r, 25, "Page 1 of 4"); },
+                             screen_wait_ms));
+    // The console's own Ctrl-C event, to vsf's process group: Wine makes a process started with
+    // Ctrl-C ignored the leader of a group of its own, which neither the terminal's byte 3 nor
+    // an event to the whole console reaches (conhost gives it to every process).
+    ASSERT_EQ(s.probe("ctrl-c " + std::to_string(s.windows_pid())), "ok");
+    const Screen after = headless_run({extended(77), key(keys::enter)}).state.screen;
+    EXPECT_EQ(s.wait_for_screen(after, screen_wait_ms), "");
+    s.keys({esc});
+    EXPECT_EQ(s.wait_end(screen_wait_ms), 1);
+}
+
+TEST(WineSolver, TheConsolesTitleComesBackAfterTheSolverAndAtTheEnd) {
+    Session s(VSF_TEST_SOLVER, {"VSF_TEST_SOLVER=title"});
+    EXPECT_EQ(s.wait_for_screen(main_menu(), intro_wait_ms), "");
+    const std::string title = s.probe("title");
+    ASSERT_EQ(title.rfind("title ", 0), 0u);
+    s.keys({esc + "[C", "\r"});
+    const Screen after = headless_run({extended(77), key(keys::enter)}).state.screen;
+    EXPECT_EQ(s.wait_for_screen(after, screen_wait_ms), "");
+    EXPECT_EQ(s.probe("title"), title);
+    s.keys({esc});
+    EXPECT_EQ(s.wait_end(screen_wait_ms), 1);
+    EXPECT_EQ(s.probe("title"), title);
+}
+
+TEST(WineKeys, CtrlAltWithACharacterIsThatCharacterNotAnAltKey) {
+    Session s;
+    EXPECT_EQ(s.wait_for_screen(main_menu(), intro_wait_ms), "");
+    // Ctrl+Alt+Q as a German layout gives it: "@", which the main menu ignores; Alt-Q would quit.
+    ASSERT_TRUE(s.key_record('Q', 0x10, '@', 0x0002 | 0x0008));
+    s.keys({esc + "[C"});
+    const Screen moved = headless_run({key('@'), extended(77)}).state.screen;
+    EXPECT_EQ(s.wait_for_screen(moved, screen_wait_ms), "");
+    EXPECT_FALSE(s.wait_end(0).has_value());
+    s.keys({esc});
+    EXPECT_EQ(s.wait_end(screen_wait_ms), 1);
+}
+
+TEST(WineKeys, ACharacterOutsideCodePage437EndsPressAnyKey) {
+    const Screen about = headless_run({key(keys::enter, 3000)}).state.screen;
+    const Screen prompt =
+        headless_run({key(keys::enter), key(keys::enter)}, 2400 + 10 + 200 + 100).state.screen;
+    Session s;
+    EXPECT_EQ(s.wait_for_screen(main_menu(), intro_wait_ms), "");
+    s.keys({"\r"});
+    EXPECT_EQ(s.wait_for_screen(about, screen_wait_ms), "");
+    s.keys({"\r"});
+    EXPECT_EQ(s.wait_for_screen(prompt, screen_wait_ms), "");
+    // AltGr+E on a German layout: the euro sign, which code page 437 lacks: the key (0, 0).
+    ASSERT_TRUE(s.key_record('E', 0x12, 0x20AC, 0x0001 | 0x0008));
+    EXPECT_EQ(s.wait_for_screen(about, screen_wait_ms), "");
+    s.keys({esc + "x"});
+    EXPECT_EQ(s.wait_end(screen_wait_ms), 1);
+}
+
+TEST(WineStart, AConsoleWithNoWindowEndsWith2AndSaysWhy) {
+    Session s("", {}, {{"--no-window", "--stderr-to", "stderr.txt"}, ""});
+    EXPECT_EQ(s.wait_end(intro_wait_ms), 2);
+    std::ifstream in(s.directory() + "/stderr.txt");
+    const std::string said((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(said.rfind("vsf: needs a console", 0), 0u) << said;
+}
+
+TEST(WineQuitScreen, TheSignOffIsOnTheTopRowOfAClearedWindow) {
+    // The user's console holds a line before vsf starts: it goes up out of the window.
+    Session s("", {}, {{"--say", "C:\\> earlier output"}, ""});
+    EXPECT_EQ(s.wait_for_screen(main_menu(), intro_wait_ms), "");
+    s.keys({esc});
+    EXPECT_EQ(s.wait_end(screen_wait_ms), 1);
+    std::optional<Readback> r;
+    ASSERT_TRUE(s.wait_until(
+        [&](const Readback& shown) {
+            r = shown;
+            return shows(shown, 1, "Bye from CBH!");
+        },
+        screen_wait_ms))
+        << (r ? r->row_text(1) + "\n" + r->row_text(2) : std::string("nothing read"));
+    EXPECT_EQ(r->row_text(1).find("Bye from CBH!"), 0u);
+    EXPECT_EQ(r->attribute(1, 1), 0x08);
+    EXPECT_EQ(r->cursor, (Cursor{1, 2}));
+    for (int row = 2; row <= r->rows; ++row) {
+        EXPECT_EQ(r->row_text(row).find_first_not_of(' '), std::string::npos) << row;
+    }
+}
+
+// The release's files, as unpacked from the zip.
+std::string file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+TEST(WineRelease, ProgramsCarryNoBuildTimeAndTextFilesEndLinesWithCrLf) {
+    for (const char* name : {"vsf.exe", "WALKTHRU.COM"}) {
+        SCOPED_TRACE(name);
+        const std::string pe = file_bytes(std::string(VSF_ZIP_DIR) + "/" + name);
+        ASSERT_GT(pe.size(), 0x40u);
+        uint32_t header = 0, stamp = 1;
+        std::memcpy(&header, pe.data() + 0x3C, 4);
+        ASSERT_LT(header + 12u, pe.size());
+        ASSERT_EQ(pe.substr(header, 4), std::string("PE\0\0", 4));
+        std::memcpy(&stamp, pe.data() + header + 8, 4);  // the file header's TimeDateStamp
+        EXPECT_EQ(stamp, 0u);
+    }
+    for (const char* name : {"README.txt", "LICENSE.txt"}) {
+        SCOPED_TRACE(name);
+        const std::string text = file_bytes(std::string(VSF_ZIP_DIR) + "/" + name);
+        ASSERT_FALSE(text.empty());
+        std::size_t lines = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] != '\n') continue;
+            ++lines;
+            EXPECT_TRUE(i > 0 && text[i - 1] == '\r') << "line " << lines;
+        }
+        EXPECT_GT(lines, 0u);
+    }
+    EXPECT_NE(file_bytes(std::string(VSF_ZIP_DIR) + "/README.txt").find(".\\vsf"),
+              std::string::npos);
+}
+
+TEST(WineRelease, VsfExeHasItsVersionItsIconAndAManifestForLongPaths) {
+    Session s;
+    EXPECT_EQ(s.wait_for_screen(main_menu(), intro_wait_ms), "");
+    std::string path = std::string("Z:") + VSF_ZIP_DIR + "/vsf.exe";
+    for (char& c : path) c = c == '/' ? '\\' : c;
+    // Product, version, a manifest that says longPathAware, and the icon groups.
+    EXPECT_EQ(s.probe("resources " + path), "resources VSF 2.0 1 1");
+    s.keys({esc});
+    EXPECT_EQ(s.wait_end(screen_wait_ms), 1);
 }
 
 }  // namespace

@@ -103,9 +103,11 @@ void tear_down_prefix() {
     if (!getenv("VSF_WINE_KEEP")) std::filesystem::remove_all(prefix_root, ignored);
 }
 
-Session::Session(const std::string& solver, const std::vector<std::string>& extra) {
+Session::Session(const std::string& solver, const std::vector<std::string>& extra,
+                 const Start& start) {
     static int count = 0;
     directory_ = prefix_root + "/run" + std::to_string(++count);
+    if (!start.folder.empty()) directory_ += "/" + start.folder;
     std::filesystem::create_directories(directory_);
     if (!solver.empty()) {
         std::filesystem::copy_file(solver, directory_ + "/WALKTHRU.COM",
@@ -146,6 +148,14 @@ Session::Session(const std::string& solver, const std::vector<std::string>& extr
             close(hold[0]);
             if (chdir(directory_.c_str()) != 0) _exit(127);
             std::vector<std::string> arguments = {VSF_WINE64, VSF_EXE};
+            if (!start.launcher.empty()) {
+                // The launcher starts a Windows path: Wine's Z: drive is the root.
+                std::string exe = std::string("Z:") + VSF_EXE;
+                for (char& c : exe) c = c == '/' ? '\\' : c;
+                arguments = {VSF_WINE64, VSF_LAUNCHER};
+                arguments.insert(arguments.end(), start.launcher.begin(), start.launcher.end());
+                arguments.push_back(exe);
+            }
             std::vector<char*> argv = pointers(arguments);
             std::vector<char*> envp = pointers(vsf_environment);
             execve(argv[0], argv.data(), envp.data());
@@ -230,7 +240,7 @@ Session::~Session() {
     if (!getenv("VSF_WINE_KEEP")) std::filesystem::remove_all(directory_, ignored);
 }
 
-std::string Session::answer_line() {
+std::string Session::answer_line(int wait_ms) {
     for (;;) {
         const std::size_t end = probe_buffer_.find('\n');
         if (end != std::string::npos) {
@@ -241,7 +251,7 @@ std::string Session::answer_line() {
             return line;
         }
         struct pollfd p = {probe_out_, POLLIN, 0};
-        if (poll(&p, 1, 10'000) <= 0) return "";
+        if (poll(&p, 1, wait_ms) <= 0) return "";
         char buffer[8192];
         const ssize_t n = ::read(probe_out_, buffer, sizeof buffer);
         if (n <= 0) return "";
@@ -249,19 +259,20 @@ std::string Session::answer_line() {
     }
 }
 
-std::string Session::ask(const std::string& command) {
+std::string Session::ask(const std::string& command, int wait_ms) {
     if (probe_in_ < 0) return "";
     const std::string line = command + "\n";
     if (write(probe_in_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return "";
     if (command == "quit") return "";
-    return answer_line();
+    return answer_line(wait_ms);
 }
 
 bool Session::attach() {
     // vsf.exe comes up a while after wine64 starts.
     const int64_t end = now_ms() + 20'000;
-    while (now_ms() < end) {
-        if (ask("attach").rfind("ok", 0) == 0) return true;
+    while (now_ms() < end && !wait_end(0)) {
+        const std::string answer = ask("attach");
+        if (std::sscanf(answer.c_str(), "ok %u", &windows_pid_) == 1) return true;
         usleep(50'000);
     }
     return false;

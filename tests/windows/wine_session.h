@@ -47,12 +47,21 @@ void tear_down_prefix();
 // The environment every Wine process of the run gets.
 std::vector<std::string> wine_environment();
 
+// How vsf.exe is started, where the plain start (wine64 on the terminal, in a short folder) is
+// not the case a test needs.
+struct Start {
+    // vsf_launcher.exe's options (launcher.cpp); empty, vsf.exe is started by wine64 itself.
+    std::vector<std::string> launcher;
+    // A folder under the session's, made and run in: a long one, say.
+    std::string folder;
+};
+
 class Session {
   public:
     // Starts vsf.exe in a fresh folder; solver, when given, is copied there as WALKTHRU.COM;
     // environment holds NAME=value entries added to vsf's.
     explicit Session(const std::string& solver = "",
-                     const std::vector<std::string>& environment = {});
+                     const std::vector<std::string>& environment = {}, const Start& start = {});
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -64,6 +73,15 @@ class Session {
     bool key_record(unsigned virtual_key, unsigned scan, unsigned character, unsigned modifiers);
     // The active buffer and its window set to a size by the probe.
     bool resize(int columns, int rows);
+    // The probe's one-line answer to a command (console_probe.cpp): "title", "resources PATH",
+    // waited for up to wait_ms.
+    std::string probe(const std::string& command, int wait_ms = 10'000) {
+        return ask(command, wait_ms);
+    }
+    // wine64 running vsf.exe: its Linux process, whose first thread is vsf's main thread.
+    pid_t linux_pid() const { return vsf_pid_; }
+    // vsf.exe's process id under Wine, as the probe found it.
+    unsigned windows_pid() const { return windows_pid_; }
 
     std::optional<Readback> read();
     // The cells (characters and attributes) of the model's rows 1 to rows against the window's,
@@ -82,13 +100,14 @@ class Session {
 
   private:
     bool attach();
-    std::string ask(const std::string& command);
-    std::string answer_line();
+    std::string ask(const std::string& command, int wait_ms = 10'000);
+    std::string answer_line(int wait_ms = 10'000);
 
     std::string directory_;
     int master_ = -1;
     pid_t leader_pid_ = -1;
     pid_t vsf_pid_ = -1;  // wine64 running vsf.exe
+    unsigned windows_pid_ = 0;
     int report_ = -1;
     int hold_ = -1;
     std::optional<int> exit_code_;

@@ -200,6 +200,49 @@ TEST(XTerm, ALargerWindowShowsTheScreenCentredAndTheSignOffAtTheTopLeft) {
     if (!shots_folder().empty()) term.save_png(shots_folder() + "/large-sign-off.png");
 }
 
+// In a larger window the solver starts on the whole window cleared: nothing of the centred main
+// screen stays beside or below the 80x25 at the top left that the solver writes in.
+TEST(XTerm, ALargerWindowIsClearedWholeForTheSolver) {
+    const std::string missing = xterm::missing_programs();
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    xterm::Options o;
+    o.columns = 100;
+    o.rows = 31;
+    o.environment = {"FAULT_SOLVER_MODE=pause", "FAULT_SOLVER_MS=3000"};
+    xterm::XTerminal term(o);
+    ASSERT_EQ(term.error(), "");
+    {
+        std::ifstream in(VSF_FAULT_SOLVER, std::ios::binary);
+        std::ofstream out(term.directory() + "/WALKTHRU.COM", std::ios::binary);
+        out << in.rdbuf();
+    }
+    chmod((term.directory() + "/WALKTHRU.COM").c_str(), 0755);
+    const TerminalTraits traits{};
+    tour(term, {{3400, "", {}, "main"}}, traits, "large-solver", 100, 31, Cursor{10, 3});
+    term.type("\x1b[C");
+    term.sleep_ms(300);
+    term.type("\r");
+    term.sleep_ms(1000);
+    const xterm::Image shot = term.screenshot();
+    ASSERT_GT(shot.width, 0);
+    if (!shots_folder().empty()) term.save_png(shots_folder() + "/large-solver.png");
+    // Below the solver's mark and its cursor on row 1, every cell black.
+    const int cw = shot.width / 100, ch = shot.height / 31;
+    int lit = 0;
+    std::string first;
+    for (int r = 1; r < 31; ++r) {
+        for (int c = 0; c < 100; ++c) {
+            if (shot.at(c * cw + cw / 2, r * ch + ch / 2) == 0u) continue;
+            if (lit++ == 0) first = std::to_string(c + 1) + "," + std::to_string(r + 1);
+        }
+    }
+    EXPECT_EQ(lit, 0) << "cells not black, the first at " << first;
+    ASSERT_EQ(term.wait_exit(100), std::nullopt);
+    term.sleep_ms(3000);  // the solver ends; the main screen comes back
+    term.type("\x1b");
+    EXPECT_EQ(term.wait_exit(5000), std::optional<int>(1));
+}
+
 // xterm under GNU screen whose configuration sets TERM to xterm-256color, as many do: vsf knows
 // it by STY, so that rows erased in screen's own background leave no bands on the grey panels.
 TEST(XTerm, UnderGnuScreenThatSetsItsOwnTerm) {
