@@ -11,7 +11,11 @@
 //   (--wakeups) the presenter's wake-ups over the whole credits (its thread's waits that block,
 //   counted by strace) against the changes of the screen that show (the headless frames).
 //
-//   pty_figures [--runs=N] [--credits] [--prompt] [--wakeups] [--vsf=PATH]
+//   (--portable=PATH) the presenter's wake-ups a second at the release information's blinking
+//   prompt, and with --credits the whole credits, for this build's vsf and then for PATH, the
+//   portable build's (-DVSF_POSIX_PORTABLE=ON), in the same run.
+//
+//   pty_figures [--runs=N] [--credits] [--prompt] [--wakeups] [--vsf=PATH] [--portable=PATH]
 //               [--driver=NAME [--device-env=NAME=VALUE]]
 // --vsf runs another build's vsf (an older one, for a before-and-after figure); --driver sets
 // SDL_AUDIODRIVER for the device case, and --device-env adds to that case's environment alone
@@ -60,6 +64,7 @@ using headless::ScriptedKey;
 using Clock = std::chrono::steady_clock;
 
 std::string other_vsf;                // --vsf
+std::string portable_vsf;             // --portable
 std::string driver = "dummy";         // --driver
 std::vector<std::string> device_env;  // --device-env
 
@@ -512,6 +517,42 @@ void credits() {
                 replay_cpu, cpu / replay_cpu);
 }
 
+// The times the presenter's thread (the process's first) was switched out, so far.
+long switches(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/status");
+    long total = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+            line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
+            total += std::atol(line.c_str() + line.find(':') + 1);
+        }
+    }
+    return total;
+}
+
+void prompt_wakeups(const char* label) {
+    const ScriptedKey enter = key(13);
+    const Screen menu = headless_run({}).result.state.screen;
+    const Screen about = headless_run({enter}).result.state.screen;
+    pty::Session s(options());
+    if (s.wait_for_screen(menu, 10000) != "") std::exit(1);
+    s.type("\r");
+    if (s.wait_for_screen(about, 5000) != "") std::exit(1);
+    s.type("\r");
+    // The release information types itself out in under two seconds; then the prompt blinks.
+    s.pump(3000);
+    const long before = switches(s.pid());
+    const auto start = Clock::now();
+    s.pump(5000);
+    const double seconds = ms_since(start) / 1000;
+    std::printf("wake-ups of the presenter a second at the blinking prompt, %s: %.1f\n", label,
+                (switches(s.pid()) - before) / seconds);
+    s.type("\x1b");
+    s.pump(300);
+    s.type("\x1b");
+    s.wait_end(5000);
+}
+
 void wakeups() {
     const HeadlessCredits c = headless_credits();
     const Headless& run = c.run;
@@ -525,9 +566,11 @@ void wakeups() {
     }
 
     // The presenter's thread alone (no -f: the audio thread is not traced); each wait is one
-    // ppoll, and one that blocks has a timer or a timeout, not a zero one.
+    // ppoll (pselect6 on the portable path, --vsf), and one that blocks has a timer or a
+    // timeout, not a zero one.
     const std::string trace_path = temp_path("trace");
-    pty::Session s(options({"strace", "-qq", "-ttt", "-e", "trace=ppoll", "-o", trace_path}));
+    pty::Session s(
+        options({"strace", "-qq", "-ttt", "-e", "trace=ppoll,pselect6", "-o", trace_path}));
     reach_about_down(s, c, 20000);
     const auto wall_s = [] {
         return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
@@ -547,7 +590,9 @@ void wakeups() {
     std::ifstream trace(trace_path);
     for (std::string line; std::getline(trace, line);) {
         const double at = std::atof(line.c_str());
-        if (at < started || at > ended || line.find(" ppoll(") == std::string::npos) continue;
+        const bool wait = line.find(" ppoll(") != std::string::npos ||
+                          line.find(" pselect6(") != std::string::npos;
+        if (at < started || at > ended || !wait) continue;
         if (line.find("{tv_sec=0, tv_nsec=0}") != std::string::npos) {
             ++looks;
         } else {
@@ -574,8 +619,24 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--wakeups") == 0) with_wakeups = true;
         if (std::strcmp(argv[i], "--prompt") == 0) with_prompt = true;
         if (std::strncmp(argv[i], "--vsf=", 6) == 0) other_vsf = argv[i] + 6;
+        if (std::strncmp(argv[i], "--portable=", 11) == 0) portable_vsf = argv[i] + 11;
         if (std::strncmp(argv[i], "--driver=", 9) == 0) driver = argv[i] + 9;
         if (std::strncmp(argv[i], "--device-env=", 13) == 0) device_env.emplace_back(argv[i] + 13);
+    }
+    if (!portable_vsf.empty()) {
+        // This build's path, then the portable one's, one after the other in the same run.
+        for (const bool portable : {false, true}) {
+            if (portable) other_vsf = portable_vsf;
+            const char* label = portable ? "portable path" : "this build's path";
+            prompt_wakeups(label);
+            std::fflush(stdout);
+            if (with_credits) {
+                std::printf("%s: ", label);
+                credits();
+                std::fflush(stdout);
+            }
+        }
+        return 0;
     }
     if (with_wakeups) {
         // A figure of its own: strace slows the presenter, which the other figures must not see.

@@ -25,6 +25,7 @@
 
 #include "bench/terminal/byte_floor.h"
 #include "bench/terminal/screen_steps.h"
+#include "console/posix/event_wait.h"
 #include "console/posix/terminal_console.h"
 #include "console/vt/screen_encoder.h"
 
@@ -261,6 +262,53 @@ void pauses() {
     }
 }
 
+// The two waits of the POSIX console side by side in one run (Linux's timer armed to the
+// deadline, and the portable pselect one that macOS and the BSDs take): 60 pauses of 1 to 200 ms
+// each from its own start, how late each ends, how many wake-ups it took; and the same 60 as one
+// chain on an absolute timeline, as the credits run, where only the last one's lateness shows.
+template <typename Wait>
+void wait_figures(const char* name) {
+    Wait waiter;
+    int wake[2];
+    if (pipe(wake) != 0) return;
+    std::vector<double> late;
+    int early = 0;
+    const auto wait_until = [&](int64_t deadline) {
+        while (now_ns() < deadline) waiter.wait(wake[0], -1, deadline);
+    };
+    // Each time the thread slept and was woken is a voluntary switch, the waits' own included.
+    const auto sleeps = [] {
+        struct rusage u;
+        getrusage(RUSAGE_THREAD, &u);
+        return u.ru_nvcsw;
+    };
+    const long sleeps_before = sleeps();
+    const int lengths[] = {1, 5, 35, 100, 200};
+    for (int i = 0; i < 60; ++i) {
+        const int ms = lengths[i % 5];
+        const int64_t deadline = now_ns() + ms * int64_t{1'000'000};
+        wait_until(deadline);
+        const double error = (now_ns() - deadline) / 1e6;
+        if (error < 0) ++early;
+        late.push_back(error);
+    }
+    const int64_t chain_start = now_ns();
+    int64_t chain_deadline = chain_start;
+    for (int i = 0; i < 60; ++i) {
+        chain_deadline += lengths[i % 5] * int64_t{1'000'000};
+        wait_until(chain_deadline);
+    }
+    const double chain_error = (now_ns() - chain_deadline) / 1e6;
+    const long wakes = sleeps() - sleeps_before;
+    close(wake[0]);
+    close(wake[1]);
+    std::printf(
+        "  %-34s late by %6.3f ms median, %6.3f ms worst; %d early; %.2f wake-ups a "
+        "pause; a chain of 60 (%.0f ms) %+.3f ms\n",
+        name, median(late), *std::max_element(late.begin(), late.end()), early,
+        static_cast<double>(wakes) / 120.0, (chain_deadline - chain_start) / 1e6, chain_error);
+}
+
 // The built vsf in a pty: from a typed key to the first byte of the screen update.
 void key_latency() {
     Pty pty;
@@ -310,6 +358,12 @@ int main() {
     credits_letters();
     std::fflush(stdout);
     pauses();
+    std::fflush(stdout);
+    std::printf("The POSIX console's waits, 60 pauses of 1 to 200 ms each:\n");
+#if defined(__linux__)
+    wait_figures<posix::TimerfdWait>("Linux (timerfd and ppoll)");
+#endif
+    wait_figures<posix::SelectWait>("portable (pselect, macOS and BSDs)");
     std::fflush(stdout);
     key_latency();
     return 0;

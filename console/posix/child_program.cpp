@@ -2,23 +2,24 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-#if defined(__linux__)
+#if defined(__linux__) && !VSF_POSIX_PORTABLE
 #include <sys/prctl.h>
 #endif
 
 #include <cstddef>
 
+#include "console/posix/event_wait.h"
 #include "console/posix/raw_mode.h"
 #include "console/posix/signals.h"
 
 extern char** environ;
 
-// The C library's spawn actions come with glibc's releases: its version, or never elsewhere.
-#if defined(__GLIBC__)
+// The C library's spawn actions come with glibc's releases: its version, or never elsewhere
+// (nor on the portable path, which takes only what macOS and the BSDs have).
+#if defined(__GLIBC__) && !VSF_POSIX_PORTABLE
 #define VSF_GLIBC_AT_LEAST(major, minor) \
     (__GLIBC__ > (major) || (__GLIBC__ == (major) && __GLIBC_MINOR__ >= (minor)))
 #else
@@ -32,10 +33,11 @@ using namespace signals;
 namespace {
 
 // Sleeps until a signal wakes the self-pipe (a child that ends or stops, a resize, ...).
-// A failed poll is a signal come meanwhile (EINTR): the caller looks at what it noted.
+// A wait that ends without it is a signal come meanwhile (EINTR): the caller looks at what it
+// noted.
 void wait_for_wake() {
-    struct pollfd p = {tty.wake_read_fd, POLLIN, 0};
-    if (poll(&p, 1, -1) > 0) drain_wake_pipe();
+    posix::EventWait waiter;
+    if (waiter.wait(tty.wake_read_fd, -1, -1).wake) drain_wake_pipe();
 }
 
 // A file the system cannot start (ENOEXEC) is run as a shell script, as a shell and execvp run
@@ -93,10 +95,12 @@ void ChildProgram::prepare(const struct sigaction (&found)[NSIG], const sigset_t
     child_takes_terminal_ = tty.controlling && actions_ready_ &&
                             posix_spawn_file_actions_addtcsetpgrp_np(&actions_, in_fd) == 0;
 #endif
-#if defined(__linux__)
+#if defined(__linux__) && !VSF_POSIX_PORTABLE
     // What the child leaves behind when it ends is adopted by the presenter rather than by
     // init, so that its end is seen (and reaped) at once when the child's group is ended. Where
     // that fails, end_group still sees the group go; only its orphans are reaped by init.
+    // Elsewhere there is no such call: the leftovers are found through the child's process
+    // group alone, and init reaps them.
     prctl(PR_SET_CHILD_SUBREAPER, 1);
 #endif
     stops_ignored_ = found[SIGTSTP].sa_handler == SIG_IGN;

@@ -19,7 +19,7 @@ char ascii_upper(char c) {
 
 // Every entry of the open directory fd, handed to match.
 void list_entries(int fd, DosNameMatch& match) {
-#if defined(__linux__)
+#if defined(__linux__) && !VSF_POSIX_PORTABLE
     alignas(struct dirent64) char buffer[2048];
     for (;;) {
         const ssize_t n = getdents64(fd, buffer, sizeof buffer);
@@ -31,9 +31,13 @@ void list_entries(int fd, DosNameMatch& match) {
         }
     }
 #else
-    // Elsewhere through the C library's directory stream, which allocates its buffer.
+    // Elsewhere through the C library's directory stream, which allocates its buffer (macOS has
+    // no getdents64, nor a public call like it).
     DIR* dir = fdopendir(fd);
-    if (dir == nullptr) return;
+    if (dir == nullptr) {
+        close(fd);  // not taken over by a stream that failed
+        return;
+    }
     while (const struct dirent* entry = readdir(dir)) match.see(entry->d_name);
     closedir(dir);  // closes fd as well
 #endif
@@ -77,7 +81,7 @@ std::size_t find_dos_name(std::string_view name, char* out) {
     if (fd < 0) return 0;
     DosNameMatch match(name);
     list_entries(fd, match);
-#if defined(__linux__)
+#if defined(__linux__) && !VSF_POSIX_PORTABLE
     close(fd);
 #endif
     const std::string_view found = match.found();

@@ -1,19 +1,16 @@
 // The I/O loop: what is written to the terminal, the waits on its input, the signals and the
 // deadlines, the keys decoded for the live console, Ctrl-Z, and the speaker.
 #include <errno.h>
-#include <poll.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
-#if defined(__linux__)
-#include <sys/timerfd.h>
-#endif
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "console/posix/event_wait.h"
 #include "console/posix/signals.h"
 #include "console/posix/terminal_backend.h"
 #include "console/speaker.h"
@@ -111,8 +108,7 @@ void TerminalPort::read_input() {
             decoder_.feed(read_buffer_.data(), static_cast<std::size_t>(n), now_ns() / 1000);
             if (static_cast<std::size_t>(n) < read_buffer_.size()) return;
             // A full buffer: see whether more is waiting, without blocking.
-            struct pollfd p = {in_fd, POLLIN, 0};
-            if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) return;
+            if (!posix::EventWait::readable_now(in_fd)) return;
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -129,61 +125,25 @@ void TerminalPort::wait(int64_t deadline) {
     const int64_t esc_deadline = decoder_.deadline_us() >= 0 ? decoder_.deadline_us() * 1000 : -1;
     int64_t until = deadline;
     if (esc_deadline >= 0 && (until < 0 || esc_deadline < until)) until = esc_deadline;
-    struct pollfd fds[3] = {
-        {tty.wake_read_fd, POLLIN, 0}, {input_dead_ ? -1 : in_fd, POLLIN, 0}, {-1, POLLIN, 0}};
-    int64_t wait = -1;
-    if (until >= 0) {
-        wait = until - now_ns();
-        if (wait < 0) wait = 0;
-    }
-#if defined(__linux__)
-    // A relative timeout wakes later the longer it is (3 ms after 3 s); a timer armed to the
-    // absolute deadline wakes within a fraction of a millisecond of it at every length.
-    if (timer_fd_ < 0) timer_fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
-    if (wait > 0 && timer_fd_ >= 0) {
-        struct itimerspec at = {};
-        at.it_value = {static_cast<time_t>(until / 1'000'000'000),
-                       static_cast<long>(until % 1'000'000'000)};
-        if (timerfd_settime(timer_fd_, TFD_TIMER_ABSTIME, &at, nullptr) == 0) {
-            fds[2].fd = timer_fd_;
-            wait = -1;
-        }
-    }
-#endif
     // Without a controlling terminal no SIGWINCH comes: the size is looked at this often.
     constexpr int64_t size_poll_ns = 250'000'000;
-    if (!tty.controlling && (wait < 0 || wait > size_poll_ns)) wait = size_poll_ns;
-#if defined(__linux__) || defined(__FreeBSD__) || defined(__OpenBSD__) || defined(__NetBSD__)
-    struct timespec span = {static_cast<time_t>(wait / 1'000'000'000),
-                            static_cast<long>(wait % 1'000'000'000)};
-    const int ready = ppoll(fds, 3, wait < 0 ? nullptr : &span, nullptr);
-#else
-    int ready;
-    if (wait >= 0 && wait < 1'000'000) {
-        // Less than a millisecond left: poll's resolution, so the rest is slept.
-        ready = poll(fds, 2, 0);
-        if (ready == 0 && wait > 0) {
-            struct timespec span = {0, static_cast<long>(wait)};
-            nanosleep(&span, nullptr);
-        }
-    } else {
-        ready = poll(fds, 2, wait < 0 ? -1 : static_cast<int>(wait / 1'000'000));
+    if (!tty.controlling) {
+        const int64_t look = now_ns() + size_poll_ns;
+        if (until < 0 || until > look) until = look;
     }
-#endif
-    // A failed wait is a signal come meanwhile (EINTR), acted on below; the callers look at
-    // their deadlines again. A sleep cut short likewise.
-    if (ready > 0) {
-        if (fds[0].revents & POLLIN) {
-            drain_wake_pipe();
-            // The sound device may have come up: it joins the pause that sounds.
-            sound::take_up();
-        }
-        if (fds[1].revents & POLLIN) {
-            read_input();
-        } else if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-            input_dead_ = true;
-            events().input_ended();
-        }
+    // A wait that ends with nothing is a signal come meanwhile (EINTR), acted on below, or the
+    // deadline; the callers look at their deadlines again.
+    const posix::Woken woken = waiter_.wait(tty.wake_read_fd, input_dead_ ? -1 : in_fd, until);
+    if (woken.wake) {
+        drain_wake_pipe();
+        // The sound device may have come up: it joins the pause that sounds.
+        sound::take_up();
+    }
+    if (woken.input) {
+        read_input();
+    } else if (woken.input_gone) {
+        input_dead_ = true;
+        events().input_ended();
     }
     decoder_.expire(now_ns() / 1000);
     if (!tty.controlling && size_changed()) tty.got_resize = 1;

@@ -2,13 +2,13 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/wait.h>
 #include <time.h>
 
 #include <cstdint>
 #include <cstring>
 
+#include "console/posix/event_wait.h"
 #include "console/posix/raw_mode.h"
 #include "console/vt/decimal.h"
 #include "console/vt/terminal_family.h"
@@ -64,8 +64,7 @@ bool write_all(const char* data, std::size_t length) {
             // Someone made the terminal non-blocking: wait until it takes more, however long it
             // takes. A signal wakes the wait (the self-pipe), so that a hang-up is seen; the
             // others are acted on once the write is done.
-            struct pollfd p[2] = {{out_fd, POLLOUT, 0}, {tty.wake_read_fd, POLLIN, 0}};
-            if (poll(p, 2, -1) > 0 && (p[1].revents & POLLIN)) drain_wake_pipe();
+            if (posix::EventWait::wait_writable(out_fd, tty.wake_read_fd, -1)) drain_wake_pipe();
             continue;
         }
         return false;
@@ -90,10 +89,9 @@ bool write_all_within(const char* data, std::size_t length, int ms) {
         }
         const int64_t left = deadline - now_ms();
         if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) && left > 0) {
-            // Whatever the poll gives (ready, timed out, interrupted), the write is tried again
+            // Whatever the wait gives (ready, timed out, interrupted), the write is tried again
             // and the deadline looked at.
-            struct pollfd p = {out_fd, POLLOUT, 0};
-            poll(&p, 1, static_cast<int>(left));
+            posix::EventWait::wait_writable(out_fd, -1, deadline * 1'000'000);
             continue;
         }
         written = false;

@@ -19,6 +19,7 @@
 #include "console/console.h"
 #include "console/live/live_port.h"
 #include "console/posix/child_program.h"
+#include "console/posix/event_wait.h"
 #include "console/vt/key_decoder.h"
 #include "console/vt/screen_encoder.h"
 #include "console/vt/terminal_family.h"
@@ -124,9 +125,8 @@ class TerminalPort final : public LivePort {
     bool terminal_known_ = false;      // an answer named the terminal
     bool asked_found_state_ = false;   // the user's own settings were asked for
     bool application_keypad_ = false;  // the terminal family's: set while raw (tmux)
-    // A timer armed to the wait's absolute deadline, polled with the input (Linux; -1 where
-    // there is none, and the wait's timeout is relative).
-    int timer_fd_ = -1;
+    // The wait on input, signals and the deadline (event_wait.h).
+    posix::EventWait waiter_;
 };
 
 }  // namespace vsf

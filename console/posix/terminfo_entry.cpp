@@ -6,7 +6,7 @@
 #include <pthread.h>
 #include <sys/mman.h>
 
-#if defined(__GLIBC__)
+#if defined(__GLIBC__) && !VSF_POSIX_PORTABLE
 #include <malloc.h>
 #endif
 
@@ -87,7 +87,7 @@ TerminfoEntry read_terminfo_entry(const char* term, int fd) {
     pthread_attr_t attributes;
     pthread_t thread;
     bool on_thread = false;
-#if defined(__GLIBC__)
+#if defined(__GLIBC__) && !VSF_POSIX_PORTABLE
     // One heap for every thread (the presenter's threads allocate only at start-up), so that the
     // thread's allocations are not kept in an arena of its own that nothing gives back.
     mallopt(M_ARENA_MAX, 1);
@@ -100,7 +100,7 @@ TerminfoEntry read_terminfo_entry(const char* term, int fd) {
     }
     if (!on_thread) read_on_thread(&reading);
     if (stack != MAP_FAILED) munmap(stack, stack_size);
-#if defined(__GLIBC__)
+#if defined(__GLIBC__) && !VSF_POSIX_PORTABLE
     malloc_trim(0);
 #endif
     return reading.entry;

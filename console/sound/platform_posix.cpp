@@ -55,9 +55,15 @@ void wake(int fd) {
 }
 
 int64_t this_thread_cpu_clock() {
+#if defined(__APPLE__) || VSF_POSIX_PORTABLE
+    // macOS has no pthread_getcpuclockid (its clocks read only the calling thread's time), and
+    // the portable build takes what macOS has: no figure, as platform.h allows.
+    return -1;
+#else
     clockid_t clock = -1;
     if (pthread_getcpuclockid(pthread_self(), &clock) != 0) return -1;
     return static_cast<int64_t>(clock);
+#endif
 }
 
 int64_t thread_cpu_ns(int64_t clock) {

@@ -2,13 +2,11 @@
 
 #if VSF_SOUND_DLOPEN
 #include <cstdlib>
+#include <span>
 #include <string>
 
 #include "console/sound/platform.h"
-
-#ifndef VSF_SDL_LIBRARY
-#define VSF_SDL_LIBRARY "libSDL2-2.0.so.0"
-#endif
+#include "console/sound/sdl_places.h"
 #elif VSF_SOUND_ALSA
 #include <alsa/asoundlib.h>
 #endif
@@ -35,8 +33,14 @@ bool take(void* library, const char* name, F& slot) {
 }
 
 bool load(SdlAudio& t) {
-    // The library's run-time name, as its package installs it (libsdl2-2.0-0).
-    void* sdl = platform::open_library(VSF_SDL_LIBRARY);
+    // The library's run-time names and places on this system (sdl_places.h); a build may name
+    // one of its own.
+#ifdef VSF_SDL_LIBRARY
+    static constexpr const char* places[] = {VSF_SDL_LIBRARY};
+#else
+    const std::span<const char* const> places = sdl_places(this_sdl_system);
+#endif
+    void* sdl = open_first(places, platform::open_library);
     if (sdl == nullptr) return false;
     if (!take(sdl, "SDL_SetHint", t.SetHint) || !take(sdl, "SDL_InitSubSystem", t.InitSubSystem) ||
         !take(sdl, "SDL_QuitSubSystem", t.QuitSubSystem) ||
@@ -96,9 +100,15 @@ bool audio_may_exist() {
         std::getenv("PIPEWIRE_REMOTE") != nullptr || std::getenv("ALSA_CONFIG_PATH") != nullptr) {
         return true;
     }
+    if constexpr (this_sdl_system == SdlSystem::macos) return true;  // Core Audio
     if (exists("/dev/snd") || exists("/dev/dsp") || exists("/etc/asound.conf") ||
         exists("/run/pulse/native")) {
         return true;
+    }
+    if constexpr (this_sdl_system == SdlSystem::bsd) {
+        for (const char* device : bsd_audio_devices) {
+            if (exists(device)) return true;
+        }
     }
     if (const char* home = std::getenv("HOME");
         home != nullptr && exists(home + std::string("/.asoundrc"))) {
