@@ -77,13 +77,12 @@ void* read_on_thread(void* reading) {
 TerminfoEntry read_terminfo_entry(const char* term, int fd) {
     if (term == nullptr || *term == '\0') return {};
     // The library reads an entry into buffers on the stack, more than the presenter's own
-    // smallest stack holds (it runs on 64 KB): on a thread of its own with room to spare. The
-    // thread's stack is ours, given back once it is done, and so are the pages the library's
-    // buffers took on the heap: one read at start-up leaves no memory behind (some 70 kB else).
+    // smallest stack holds (it runs on 64 KB): on a thread of its own with room to spare. With
+    // glibc the thread's stack is ours, given back once it is done, and so are the pages the
+    // library's buffers took on the heap: one read at start-up leaves no memory behind (some
+    // 70 kB else).
     Reading reading{term, fd, {}};
     constexpr std::size_t stack_size = 1024 * 1024;
-    void* stack = mmap(nullptr, stack_size, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     pthread_attr_t attributes;
     pthread_t thread;
     bool on_thread = false;
@@ -91,7 +90,8 @@ TerminfoEntry read_terminfo_entry(const char* term, int fd) {
     // One heap for every thread (the presenter's threads allocate only at start-up), so that the
     // thread's allocations are not kept in an arena of its own that nothing gives back.
     mallopt(M_ARENA_MAX, 1);
-#endif
+    void* stack = mmap(nullptr, stack_size, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (stack != MAP_FAILED && pthread_attr_init(&attributes) == 0) {
         on_thread = pthread_attr_setstack(&attributes, stack, stack_size) == 0 &&
                     pthread_create(&thread, &attributes, read_on_thread, &reading) == 0;
@@ -100,8 +100,16 @@ TerminfoEntry read_terminfo_entry(const char* term, int fd) {
     }
     if (!on_thread) read_on_thread(&reading);
     if (stack != MAP_FAILED) munmap(stack, stack_size);
-#if defined(__GLIBC__) && !VSF_POSIX_PORTABLE
     malloc_trim(0);
+#else
+    // Elsewhere the calls every POSIX system has: the system's own stack of that size.
+    if (pthread_attr_init(&attributes) == 0) {
+        on_thread = pthread_attr_setstacksize(&attributes, stack_size) == 0 &&
+                    pthread_create(&thread, &attributes, read_on_thread, &reading) == 0;
+        if (on_thread) pthread_join(thread, nullptr);
+        pthread_attr_destroy(&attributes);
+    }
+    if (!on_thread) read_on_thread(&reading);
 #endif
     return reading.entry;
 }
