@@ -83,13 +83,14 @@
   if (card.failed.shown) page.failed(card.failed.kind);
 
   // The presenter's module, compiled once and instantiated for every run (index.html has it
-  // on its way already), and the sound's, set up beside it without holding anything.
+  // on its way already), and the sound's, set up beside it without holding anything: after
+  // this script, since making the audio context takes the main thread for some 40 ms.
   const wasmModule = assets.compile('vsf.wasm');
   wasmModule.catch(fail);
-  page.speaker.prepare().then(() => {
+  setTimeout(() => page.speaker.prepare().then(() => {
     if (!page.speaker.node) noSound();
     else if (page.speaker.clock && !page.speaker.joined) page.speaker.watch();
-  });
+  }), 0);
 
   // xterm.js's DOM renderer draws the screen; box lines, blocks and shades are drawn by the
   // page over it, so that they join in every browser, with or without WebGL.
