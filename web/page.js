@@ -82,9 +82,15 @@
   };
   if (card.failed.shown) page.failed(card.failed.kind);
 
-  // The presenter's module, compiled once and instantiated for every run.
+  // The presenter's module, compiled once and instantiated for every run (index.html has it
+  // on its way already), and the sound's, set up beside it without holding anything: after
+  // this script, since making the audio context takes the main thread for some 40 ms.
   const wasmModule = assets.compile('vsf.wasm');
   wasmModule.catch(fail);
+  setTimeout(() => page.speaker.prepare().then(() => {
+    if (!page.speaker.node) noSound();
+    else if (page.speaker.clock && !page.speaker.joined) page.speaker.watch();
+  }), 0);
 
   // xterm.js's DOM renderer draws the screen; box lines, blocks and shades are drawn by the
   // page over it, so that they join in every browser, with or without WebGL.
@@ -177,8 +183,18 @@
     page.starts += 1;
     for (const keys of early.keys.splice(0)) host.type(keys);
     early.wanted = false;
+    // The solver's files come after the intro card, not before it: the first screen the
+    // presenter writes sets them loading (still ahead of CBH SOLVE, for a page gone offline).
+    const first = term.onWriteParsed(() => {
+      first.dispose();
+      setTimeout(() => preloadPrograms(assets), 0);
+    });
+    // Asked for in the gesture; waited for only when the sound's module has come by the time
+    // the presenter's has. Otherwise the presenter starts silent and the sound joins it later.
+    const sound = page.speaker.start(page.clock);
     try {
-      const [compiled] = await Promise.all([wasmModule, page.speaker.start(page.clock)]);
+      const compiled = await wasmModule;
+      if (page.speaker.node) await sound;
       if (typeof createVsf !== 'function') throw new StartError('missing', { file: 'vsf.js' });
       if (page.state !== 'starting') return;
       page.state = 'running';
@@ -285,9 +301,5 @@
     page.marks.ready = performance.now();
     if (page.state === 'failed') return;
     showCard();
-    page.speaker.prepare().then(() => {
-      if (!page.speaker.node) noSound();
-    });
-    preloadPrograms(assets);
   });
 })();

@@ -1,11 +1,12 @@
 // vsf_web_oracle: the presenter on the headless console for a key script, printed as JSON for
 // the browser tests, which compare it with what xterm.js shows for the same keys.
 //
-//   vsf_web_oracle [--frames] [--stop MS] KEY[@MS]...
+//   vsf_web_oracle [--frames] [--bytes] [--stop MS] KEY[@MS]...
 //
 // KEY: enter, esc, left, right, up, down, altq, altx, break, or c:X for the character X. A key
 // without a time arrives at 0 (typed ahead). --stop ends the run at the first pause at or after
-// MS; --frames adds every frame shown that differs from the one before.
+// MS; --frames adds every frame shown that differs from the one before; --bytes adds the bytes
+// the page's console writes for the first frame (from a fresh terminal), as a string.
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -82,15 +83,33 @@ void print_screen(const Screen& screen) {
     std::fputc(']', stdout);
 }
 
+// Bytes as a JSON string: UTF-8 as it is, control characters escaped.
+void print_string(std::string_view bytes) {
+    std::fputc('"', stdout);
+    for (const char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b < 0x20 || b == 0x7f) {
+            std::printf("\\u%04x", b);
+        } else {
+            if (ch == '"' || ch == '\\') std::fputc('\\', stdout);
+            std::fputc(ch, stdout);
+        }
+    }
+    std::fputc('"', stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     headless::HeadlessConsole console;
     bool frames = false;
+    bool bytes = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--frames") {
             frames = true;
+        } else if (arg == "--bytes") {
+            bytes = true;
         } else if (arg == "--stop" && i + 1 < argc) {
             console.stop_at(static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10)));
         } else {
@@ -102,7 +121,7 @@ int main(int argc, char** argv) {
             console.add_key(key);
         }
     }
-    console.record_frames(frames);
+    console.record_frames(frames || bytes);
     const headless::RunResult result = test::run_presenter(console);
     std::printf("{\"ended\":%s,\"exit_code\":%d,\"now_ms\":%u,\"launches\":%zu,\"cursor\":[%d,%d],",
                 result.ended ? "true" : "false", result.exit_code, console.now_ms(),
@@ -126,6 +145,17 @@ int main(int argc, char** argv) {
         std::fputc('}', stdout);
         first = false;
     }
-    std::fputs("]}\n", stdout);
+    std::fputc(']', stdout);
+    if (bytes && !console.frames().empty()) {
+        // As console/web/web_console.cpp starts: autowrap off, then the frame on a terminal
+        // whose contents are not known.
+        ScreenEncoder encoder({ColourMode::truecolor, true});
+        encoder.forget();
+        std::string out = "\x1b[?7l";
+        out += encoder.frame(console.frames().front().state);
+        std::fputs(",\"bytes\":", stdout);
+        print_string(out);
+    }
+    std::fputs("}\n", stdout);
     return 0;
 }

@@ -238,6 +238,50 @@ test('a visit fetches only what is there, a favicon included', async () => {
   });
 });
 
+// The intro card waits for nothing it does not need: vsf.wasm is asked for by index.html itself
+// (once: the page's fetch takes the preloaded answer), the solver only after the card.
+test('before the intro card the page fetches vsf.wasm at once and the solver not at all', async () => {
+  await withServer({}, async (s) => {
+    const page = await h.openPage(browser, s.url);
+    await h.start(page);
+    assert.strictEqual(await h.waitScreen(page, mainMenu()), '');
+    const seen = await page.evaluate((hash) => ({
+      card: vsfPage.screens.find((screen) => screen.hash === hash).at,
+      scriptStart: vsfPage.marks.scriptStart,
+      files: performance.getEntriesByType('resource').map((e) => [new URL(e.name).pathname, e.startTime]),
+    }), h.oracle([], { frames: true, stop: 100 }).frames[0].hash);
+    const started = (file) => seen.files.filter(([name]) => name === file).map(([, at]) => at);
+    assert.ok(started('/vsf.wasm').length > 0 && started('/vsf.wasm')[0] < seen.scriptStart,
+      `vsf.wasm asked for at ${started('/vsf.wasm')}, page.js ran at ${seen.scriptStart.toFixed(0)} ms`);
+    assert.strictEqual(s.requests.filter((r) => r.path === '/vsf.wasm').length, 1, 'vsf.wasm fetched twice');
+    for (const file of ['/walkthru.js', '/walkthru.wasm']) {
+      const at = started(file);
+      assert.ok(at.length === 1 && at[0] > seen.card, `${file} asked for at ${at}, the card shown at ${seen.card}`);
+    }
+    await page.close();
+  });
+});
+
+// A solver that does not come is a folder without WALKTHRU.COM: the presenter's own screen for
+// it, and the page runs on.
+for (const file of ['/walkthru.wasm', '/walkthru.js']) {
+  test(`without ${file} on the server CBH SOLVE gives the screen it gives without the solver`, async () => {
+    await withServer({ fail: { [file]: 404 } }, async (s) => {
+      const page = await h.openPage(browser, s.url);
+      await h.start(page);
+      assert.strictEqual(await h.waitScreen(page, mainMenu()), '');
+      await h.press(page, ['ArrowRight', 'Enter']);
+      await page.waitForFunction(() => vsfPage.host.runs === 1);
+      assert.strictEqual(await h.waitScreen(page, h.oracle(['right', 'enter']).keys), '');
+      assert.ok(s.requests.some((r) => r.path === file && r.status === 404), `${file} never asked for`);
+      assert.strictEqual(await page.evaluate(() => vsfPage.state), 'running');
+      assert.deepStrictEqual(await h.messages(page), []);
+      assert.deepStrictEqual(page.errors, []);
+      await page.close();
+    });
+  });
+}
+
 // Every file but index.html and vsf.html is named with a version of its content, so that a host
 // may let browsers keep them: index.html's references, the files the page fetches by itself
 // (its table) and the style sheets' fonts.
