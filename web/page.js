@@ -95,6 +95,7 @@
     term.textarea.name = 'terminal-keys';
     el('screen').classList.add('open');
     page.grid = new VsfGrid.Grid(term, term.element.querySelector('.xterm-screen'));
+    page.reader = new VsfReader.Reader(term, el('reader'), el('screen-text'));
     // xterm.js would keep the browser's own keys (and Tab) for itself.
     term.attachCustomKeyEventHandler((e) => !browserKey(e));
   }

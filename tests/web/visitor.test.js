@@ -465,6 +465,58 @@ test('a screen reader gets the screen\'s text', async () => {
   await page.close();
 });
 
+// What a screen reader says: one short, polite announcement per screen (its title), per menu
+// move and per prompt, and the release information as text without its box lines; xterm.js's
+// rows stay, and nothing assertive reads the box characters out.
+test('a screen reader hears each screen, menu move and prompt, and reads the facts as text', async () => {
+  const page = await h.openPage(browser, server.url);
+  await h.start(page);
+  assert.strictEqual(await h.waitScreen(page, mainMenu()), '');
+  const hears = async (words) => {
+    await page.waitForFunction((w) => vsfPage.reader.said.includes(w) &&
+      document.getElementById('reader').textContent === w, { timeout: 5000 }, words)
+      .catch(async () => assert.fail(`never heard ${JSON.stringify(words)}, only ` +
+        JSON.stringify(await page.evaluate(() => vsfPage.reader.said))));
+  };
+  await hears('Crossroadline Bitforge Haulers. ABOUT CBH, 1 of 3');
+  await h.press(page, ['ArrowRight']);
+  await hears('CBH SOLVE, 2 of 3');
+  await h.press(page, ['ArrowLeft', 'ArrowLeft']);  // wraps to the last item
+  await hears('QUIT TO DOS, 3 of 3');
+  await h.press(page, ['ArrowRight', 'Enter']);
+  await hears('Versatile Screen Frontend v2.0. SOLV INFO, 1 of 3');
+  await h.press(page, ['ArrowUp']);
+  await hears('ABORT, 3 of 3');
+  await h.press(page, ['ArrowDown', 'Enter']);
+  await hears('Release Information. Press Any Key to Proceed');
+  await sleep(3200);  // two blinks of the prompt: it is said once
+  const said = await page.evaluate(() => vsfPage.reader.said);
+  assert.strictEqual(said.filter((w) => /Press Any Key/.test(w)).length, 1, JSON.stringify(said));
+  assert.ok(said.every((w) => w.length <= 60), JSON.stringify(said));
+  const a11y = await page.evaluate(() => {
+    const visible = (e) => !e.closest('[aria-hidden="true"], [hidden]');
+    const live = [...document.querySelectorAll('[aria-live], [role="alert"], [role="status"]')].filter(visible);
+    return {
+      reader: [document.getElementById('reader').getAttribute('role'),
+               document.getElementById('reader').getAttribute('aria-live')],
+      assertive: live.filter((e) => e.getAttribute('aria-live') === 'assertive' || e.getAttribute('role') === 'alert')
+        .map((e) => e.textContent).filter((t) => t),
+      live: live.map((e) => e.textContent).join('\n'),
+      text: [...document.querySelectorAll('#screen-text p')].filter((p) => !p.hidden).map((p) => p.textContent),
+      rows: [...document.querySelectorAll('.xterm-accessibility-tree > div')].map((e) => e.textContent),
+    };
+  });
+  assert.deepStrictEqual(a11y.reader, ['status', 'polite']);
+  assert.deepStrictEqual(a11y.assertive, []);
+  assert.doesNotMatch(a11y.live, /[\u2500-\u259f]/u);
+  assert.ok(a11y.text.includes('Game: Lanterns Under Frost; Solved By: Quantum Badger'), a11y.text.join('\n'));
+  assert.ok(a11y.text.includes('Well this is one was full of bugs. There story line was good, but'));
+  assert.deepStrictEqual(a11y.text.filter((t) => /[\u2500-\u259f]/u.test(t)), []);
+  // The rows, box lines and all, for reading row by row.
+  assert.ok(a11y.rows.some((r) => /\u2502 +Game \u258c Lanterns Under Frost/u.test(r)), a11y.rows.join('\n'));
+  await page.close();
+});
+
 // What audits and visitors trip over: a sound toggle for a sound that cannot come (its module
 // missing), an input without a name, a page without a description.
 test('without its sound module the toggle says "No sound"; the input has a name; the page a description',
