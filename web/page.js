@@ -155,6 +155,21 @@
     el('card').focus({ preventScroll: true });
   }
 
+  // The speaker's start waits for the audio clock to move; without an output device (Firefox)
+  // the audio never runs, and that wait would be black between the click and the first screen.
+  // Audio not running AUDIO_WAIT_MS after the click is not waited for: the presenter starts
+  // silent and the sound joins if it comes (a running context moves within a few ms).
+  const AUDIO_WAIT_MS = 150;
+  function audioOrNot(audio) {
+    return new Promise((resolve) => {
+      audio.then(resolve, resolve);
+      setTimeout(() => {
+        const context = page.speaker.context;
+        if (!context || context.state !== 'running') resolve();
+      }, AUDIO_WAIT_MS);
+    });
+  }
+
   async function start() {
     if (page.state !== 'card') return;
     page.state = 'starting';
@@ -179,7 +194,7 @@
     for (const keys of early.keys.splice(0)) host.type(keys);
     early.wanted = false;
     try {
-      const [compiled] = await Promise.all([wasmModule, page.speaker.start(page.clock)]);
+      const [compiled] = await Promise.all([wasmModule, audioOrNot(page.speaker.start(page.clock))]);
       if (typeof createVsf !== 'function') throw new StartError('missing', { file: 'vsf.js' });
       if (page.state !== 'starting') return;
       page.state = 'running';

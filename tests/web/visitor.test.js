@@ -305,9 +305,10 @@ test('the precompressed copies are the files', () => {
   }
 });
 
-// The audio that never starts (no output device: resume() never settles) holds nothing up;
-// the speaker joins when the audio runs after all.
-test('audio that does not start: the presenter starts silent and the sound joins later', async () => {
+// The audio that never starts (no output device: resume() never settles) holds nothing up:
+// the first screen follows the click without a long black wait; the speaker joins when the
+// audio runs after all.
+test('audio that does not start: the presenter starts silent at once and the sound joins later', async () => {
   const page = await h.openPage(browser, server.url, {
     before: (p) => p.evaluateOnNewDocument(() => {
       const Base = window.AudioContext;
@@ -324,6 +325,13 @@ test('audio that does not start: the presenter starts silent and the sound joins
     }),
   });
   await page.click('#card');
+  // From the click to the first cells on the screen, on the page's clock.
+  const black = await page.evaluate(() => new Promise((resolve) => {
+    const drawn = () => vsfCells.terminalKeys(vsfPage.term).some((k) => k[0] !== ' ');
+    const check = () => (drawn() ? resolve(performance.now() - vsfPage.marks.start) : setTimeout(check, 5));
+    check();
+  }));
+  assert.ok(black <= 400, `${black.toFixed(0)} ms of black after the click`);
   assert.strictEqual(await h.waitScreen(page, intro(), 2000), '', 'the intro card');
   assert.strictEqual(await page.evaluate(() => vsfPage.speaker.joined), false);
   // Headless Firefox has no output device here: its audio never runs, resumed or not.
