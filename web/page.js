@@ -93,7 +93,6 @@
     // The keyboard's input element, named for autofill and audits (xterm.js gives it neither).
     term.textarea.id = 'terminal-keys';
     term.textarea.name = 'terminal-keys';
-    el('screen').classList.add('open');
     page.grid = new VsfGrid.Grid(term, term.element.querySelector('.xterm-screen'));
     page.reader = new VsfReader.Reader(term, el('reader'), el('screen-text'));
     // xterm.js would keep the browser's own keys (and Tab) for itself.
@@ -136,7 +135,8 @@
     box.style.left = (Math.round(r.left * ratio) - r.left * ratio) / ratio + 'px';
     box.style.top = (Math.round(r.top * ratio) - r.top * ratio) / ratio + 'px';
     const screen = term.element.querySelector('.xterm-screen');
-    el('stage').style.setProperty('--screen-width', screen.offsetWidth + 'px');
+    // The bar as wide as the screen; until the terminal opens, the style sheet's card.
+    if (box.classList.contains('open')) el('stage').style.setProperty('--screen-width', screen.offsetWidth + 'px');
     if (page.grid) {
       page.grid.size = '';  // measured again at the next frame
       term.refresh(0, term.rows - 1);
@@ -176,6 +176,12 @@
     page.marks.start = performance.now();
     el('card').hidden = true;
     el('ended').hidden = true;
+    // The box keeps the place the style sheet gave the card until the visitor starts: its
+    // change to the terminal's size then follows the click, not the font's arrival.
+    if (!el('screen').classList.contains('open')) {
+      el('screen').classList.add('open');
+      place();
+    }
     term.reset();
     term.focus();
     // Keys typed from here on are queued for the presenter, which reads them once it runs.

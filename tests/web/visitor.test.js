@@ -607,6 +607,37 @@ test('without WebGL, box lines and blocks join across rows', async () => {
   }
 });
 
+// The card's box and the bar stay where the first paint put them until the visitor starts
+// (the terminal opening and the font's arrival move nothing, but for the fraction of a pixel
+// that puts it on whole device pixels), in windows wide and tall.
+test('the screen\'s box does not move while the page opens its terminal', async () => {
+  for (const viewport of [{ width: 1024, height: 640 }, { width: 1280, height: 720 }, { width: 800, height: 1000 }]) {
+    const page = await h.openPage(browser, server.url, { viewport, before: (p) => p.evaluateOnNewDocument(() => {
+      window.boxes = [];
+      // From the first frame that the style sheet lays out.
+      const look = () => {
+        const box = document.getElementById('screen');
+        if (!box || !document.getElementById('bar') || getComputedStyle(box).position !== 'relative') {
+          requestAnimationFrame(look);
+          return;
+        }
+        const now = ['screen', 'bar'].map((id) => {
+          const r = document.getElementById(id).getBoundingClientRect();
+          // To the pixel: the box's move onto whole device pixels is a fraction of one.
+          return `${id} ${[r.left, r.top, r.width, r.height].map(Math.round).join(',')}`;
+        }).join('; ');
+        if (window.boxes[window.boxes.length - 1] !== now) window.boxes.push(now);
+        if (!window.vsfPage || window.vsfPage.state !== 'running') requestAnimationFrame(look);
+      };
+      requestAnimationFrame(look);
+    }) });
+    await sleep(400);
+    const boxes = await page.evaluate(() => window.boxes);
+    assert.strictEqual(boxes.length, 1, `${viewport.width}x${viewport.height}:\n${boxes.join('\n')}`);
+    await page.close();
+  }
+});
+
 // A window too small for a readable screen still keeps the screen off the buttons.
 test('in a window of 200x120 the screen and the sound toggle do not overlap', async () => {
   const page = await h.openPage(browser, server.url, { viewport: { width: 200, height: 120 } });
