@@ -131,28 +131,45 @@
     return out;
   }
 
-  // What changed since the last reading, as what to say: the title of a new screen (one whose
-  // texts are mostly new: a menu move or a blinking prompt changes few), the menu's highlight
-  // when it moved or its menu is new, and a prompt the first time it shows on its screen.
+  // What changed since the last reading, as what to say: the title of a new screen, the
+  // menu's highlight when it moved or its menu is new, and a prompt the first time it shows on
+  // its screen. A screen is new when most texts of the last reading are gone (a menu move or a
+  // blinking prompt takes none away, a screen typed letter by letter only its last word); its
+  // title is its first text that the screen before did not show, said once it reads the same
+  // twice (a title typed letter by letter is said whole), and what follows it waits for it.
   class Announcer {
     constructor() {
-      this.known = new Set();
+      this.last = [];
+      this.before = new Set();
+      this.pending = false;
+      this.candidate = null;
       this.menu = '';
       this.prompted = false;
     }
 
     next(screen) {
-      const parts = [];
-      const fresh = screen.texts.filter((t) => !this.known.has(t));
-      const isNew = fresh.length > 0 && fresh.length * 2 > screen.texts.length;
-      if (isNew) {
-        this.known = new Set(screen.texts);
-        this.prompted = false;
+      const now = new Set(screen.texts);
+      const gone = this.last.filter((t) => !now.has(t)).length;
+      // A cleared screen is the new one's start, not a screen of its own.
+      if (this.last.length ? gone * 2 > this.last.length : screen.texts.length > 0 && !this.pending) {
+        this.before = new Set(this.last);
+        this.pending = true;
+        this.candidate = null;
         this.menu = '';
+        this.prompted = false;
+      }
+      this.last = screen.texts;
+      const parts = [];
+      if (this.pending) {
+        const fresh = screen.texts.filter((t) => !this.before.has(t));
         // A first text of a word or two letters ("an") says little alone.
-        parts.push(fresh[0].length < 3 && fresh[1] ? `${fresh[0]} ${fresh[1]}` : fresh[0]);
-      } else {
-        for (const t of screen.texts) this.known.add(t);
+        const title = fresh.length && fresh[0].length < 3 && fresh[1] ? `${fresh[0]} ${fresh[1]}` : fresh[0];
+        if (!title || title !== this.candidate) {
+          this.candidate = title || null;
+          return '';
+        }
+        this.pending = false;
+        parts.push(title);
       }
       const m = screen.menu;
       const menu = m && m.selected >= 0 ? `${m.items[m.selected]}, ${m.selected + 1} of ${m.items.length}` : '';
@@ -205,6 +222,8 @@
       const words = this.announcer.next(screen);
       if (words) this.say(words);
       this.show(screen.lines);
+      // A title read once is read again, also on a screen that writes nothing more.
+      if (this.announcer.pending && !this.timer) this.schedule();
     }
 
     say(words) {

@@ -522,6 +522,13 @@ test('a screen reader hears each screen, menu move and prompt, and reads the fac
   assert.deepStrictEqual(a11y.text.filter((t) => /[\u2500-\u259f]/u.test(t)), []);
   // The rows, box lines and all, for reading row by row.
   assert.ok(a11y.rows.some((r) => /\u2502 +Game \u258c Lanterns Under Frost/u.test(r)), a11y.rows.join('\n'));
+  // Back at the about screen, and on to the credits, whose boards are typed letter by letter.
+  await h.press(page, ['Enter']);
+  await hears('Versatile Screen Frontend v2.0. SOLV INFO, 1 of 3');
+  await h.press(page, ['ArrowDown']);
+  await hears('CREDITS, 2 of 3');
+  await h.press(page, ['Enter']);
+  await hears('A Commitment to Excellence');
   await page.close();
 });
 
