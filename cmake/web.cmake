@@ -88,7 +88,7 @@ if(NOT vsf_python_modules EQUAL 0)
 endif()
 set(vsf_pack ${vsf_web}/pack_site.py)
 
-set(vsf_page_files index.html page.css noscript.css page.js card.js styles.js grid.js host.js speaker-worklet.js cells.js favicon.svg)
+set(vsf_page_files index.html page.css noscript.css page.js card.js styles.js grid.js reader.js host.js speaker-worklet.js cells.js favicon.svg)
 set(vsf_site_files "")
 foreach(f ${vsf_page_files})
     list(APPEND vsf_site_files ${VSF_SITE_DIR}/${f})

@@ -48,7 +48,8 @@
   // The scripts of the start, each by the name it leaves on the page, in the order they run.
   const SCRIPTS = [
     ['styles.js', 'vsfStyles'], ['xterm/xterm.js', 'Terminal'], ['programs.js', 'vsfPrograms'],
-    ['cells.js', 'vsfCells'], ['grid.js', 'VsfGrid'], ['host.js', 'VsfHost'], ['vsf.js', 'createVsf'],
+    ['cells.js', 'vsfCells'], ['grid.js', 'VsfGrid'], ['reader.js', 'VsfReader'],
+    ['host.js', 'VsfHost'], ['vsf.js', 'createVsf'],
     ['page.js', 'vsfPage'],
   ];
   // What a visitor can do about a file that did not come.

@@ -99,8 +99,8 @@
     // The keyboard's input element, named for autofill and audits (xterm.js gives it neither).
     term.textarea.id = 'terminal-keys';
     term.textarea.name = 'terminal-keys';
-    el('screen').classList.add('open');
     page.grid = new VsfGrid.Grid(term, term.element.querySelector('.xterm-screen'));
+    page.reader = new VsfReader.Reader(term, el('reader'), el('screen-text'));
     // xterm.js would keep the browser's own keys (and Tab) for itself.
     term.attachCustomKeyEventHandler((e) => !browserKey(e));
   }
@@ -141,7 +141,8 @@
     box.style.left = (Math.round(r.left * ratio) - r.left * ratio) / ratio + 'px';
     box.style.top = (Math.round(r.top * ratio) - r.top * ratio) / ratio + 'px';
     const screen = term.element.querySelector('.xterm-screen');
-    el('stage').style.setProperty('--screen-width', screen.offsetWidth + 'px');
+    // The bar as wide as the screen; until the terminal opens, the style sheet's card.
+    if (box.classList.contains('open')) el('stage').style.setProperty('--screen-width', screen.offsetWidth + 'px');
     if (page.grid) {
       page.grid.size = '';  // measured again at the next frame
       term.refresh(0, term.rows - 1);
@@ -160,12 +161,33 @@
     el('card').focus({ preventScroll: true });
   }
 
+  // The speaker's start waits for the audio clock to move; without an output device (Firefox)
+  // the audio never runs, and that wait would be black between the click and the first screen.
+  // Audio not running AUDIO_WAIT_MS after the click is not waited for: the presenter starts
+  // silent and the sound joins if it comes (a running context moves within a few ms).
+  const AUDIO_WAIT_MS = 150;
+  function audioOrNot(audio) {
+    return new Promise((resolve) => {
+      audio.then(resolve, resolve);
+      setTimeout(() => {
+        const context = page.speaker.context;
+        if (!context || context.state !== 'running') resolve();
+      }, AUDIO_WAIT_MS);
+    });
+  }
+
   async function start() {
     if (page.state !== 'card') return;
     page.state = 'starting';
     page.marks.start = performance.now();
     el('card').hidden = true;
     el('ended').hidden = true;
+    // The box keeps the place the style sheet gave the card until the visitor starts: its
+    // change to the terminal's size then follows the click, not the font's arrival.
+    if (!el('screen').classList.contains('open')) {
+      el('screen').classList.add('open');
+      place();
+    }
     term.reset();
     term.focus();
     // Keys typed from here on are queued for the presenter, which reads them once it runs.
@@ -192,9 +214,12 @@
     // Asked for in the gesture; waited for only when the sound's module has come by the time
     // the presenter's has. Otherwise the presenter starts silent and the sound joins it later.
     const sound = page.speaker.start(page.clock);
+    // The audio is given up on at once where its context is still not running a moment after
+    // the click (Firefox with no output device): the presenter starts silent.
+    const audio = audioOrNot(sound);
     try {
       const compiled = await wasmModule;
-      if (page.speaker.node) await sound;
+      if (page.speaker.node) await audio;
       if (typeof createVsf !== 'function') throw new StartError('missing', { file: 'vsf.js' });
       if (page.state !== 'starting') return;
       page.state = 'running';

@@ -349,9 +349,10 @@ test('the precompressed copies are the files', () => {
   }
 });
 
-// The audio that never starts (no output device: resume() never settles) holds nothing up;
-// the speaker joins when the audio runs after all.
-test('audio that does not start: the presenter starts silent and the sound joins later', async () => {
+// The audio that never starts (no output device: resume() never settles) holds nothing up:
+// the first screen follows the click without a long black wait; the speaker joins when the
+// audio runs after all.
+test('audio that does not start: the presenter starts silent at once and the sound joins later', async () => {
   const page = await h.openPage(browser, server.url, {
     before: (p) => p.evaluateOnNewDocument(() => {
       const Base = window.AudioContext;
@@ -368,6 +369,13 @@ test('audio that does not start: the presenter starts silent and the sound joins
     }),
   });
   await page.click('#card');
+  // From the click to the first cells on the screen, on the page's clock.
+  const black = await page.evaluate(() => new Promise((resolve) => {
+    const drawn = () => vsfCells.terminalKeys(vsfPage.term).some((k) => k[0] !== ' ');
+    const check = () => (drawn() ? resolve(performance.now() - vsfPage.marks.start) : setTimeout(check, 5));
+    check();
+  }));
+  assert.ok(black <= 400, `${black.toFixed(0)} ms of black after the click`);
   assert.strictEqual(await h.waitScreen(page, intro(), 2000), '', 'the intro card');
   assert.strictEqual(await page.evaluate(() => vsfPage.speaker.joined), false);
   // Headless Firefox has no output device here: its audio never runs, resumed or not.
@@ -509,6 +517,65 @@ test('a screen reader gets the screen\'s text', async () => {
   await page.close();
 });
 
+// What a screen reader says: one short, polite announcement per screen (its title), per menu
+// move and per prompt, and the release information as text without its box lines; xterm.js's
+// rows stay, and nothing assertive reads the box characters out.
+test('a screen reader hears each screen, menu move and prompt, and reads the facts as text', async () => {
+  const page = await h.openPage(browser, server.url);
+  await h.start(page);
+  assert.strictEqual(await h.waitScreen(page, mainMenu()), '');
+  const hears = async (words) => {
+    await page.waitForFunction((w) => vsfPage.reader.said.includes(w) &&
+      document.getElementById('reader').textContent === w, { timeout: 5000 }, words)
+      .catch(async () => assert.fail(`never heard ${JSON.stringify(words)}, only ` +
+        JSON.stringify(await page.evaluate(() => vsfPage.reader.said))));
+  };
+  await hears('Crossroadline Bitforge Haulers. ABOUT CBH, 1 of 3');
+  await h.press(page, ['ArrowRight']);
+  await hears('CBH SOLVE, 2 of 3');
+  await h.press(page, ['ArrowLeft', 'ArrowLeft']);  // wraps to the last item
+  await hears('QUIT TO DOS, 3 of 3');
+  await h.press(page, ['ArrowRight', 'Enter']);
+  await hears('Versatile Screen Frontend v2.0. SOLV INFO, 1 of 3');
+  await h.press(page, ['ArrowUp']);
+  await hears('ABORT, 3 of 3');
+  await h.press(page, ['ArrowDown', 'Enter']);
+  await hears('Release Information. Press Any Key to Proceed');
+  await sleep(3200);  // two blinks of the prompt: it is said once
+  const said = await page.evaluate(() => vsfPage.reader.said);
+  assert.strictEqual(said.filter((w) => /Press Any Key/.test(w)).length, 1, JSON.stringify(said));
+  assert.ok(said.every((w) => w.length <= 60), JSON.stringify(said));
+  const a11y = await page.evaluate(() => {
+    const visible = (e) => !e.closest('[aria-hidden="true"], [hidden]');
+    const live = [...document.querySelectorAll('[aria-live], [role="alert"], [role="status"]')].filter(visible);
+    return {
+      reader: [document.getElementById('reader').getAttribute('role'),
+               document.getElementById('reader').getAttribute('aria-live')],
+      assertive: live.filter((e) => e.getAttribute('aria-live') === 'assertive' || e.getAttribute('role') === 'alert')
+        .map((e) => e.textContent).filter((t) => t),
+      live: live.map((e) => e.textContent).join('\n'),
+      text: [...document.querySelectorAll('#screen-text p')].filter((p) => !p.hidden).map((p) => p.textContent),
+      rows: [...document.querySelectorAll('.xterm-accessibility-tree > div')].map((e) => e.textContent),
+    };
+  });
+  assert.deepStrictEqual(a11y.reader, ['status', 'polite']);
+  assert.deepStrictEqual(a11y.assertive, []);
+  assert.doesNotMatch(a11y.live, /[\u2500-\u259f]/u);
+  assert.ok(a11y.text.includes('Game: Lanterns Under Frost; Solved By: Quantum Badger'), a11y.text.join('\n'));
+  assert.ok(a11y.text.includes('Well this is one was full of bugs. There story line was good, but'));
+  assert.deepStrictEqual(a11y.text.filter((t) => /[\u2500-\u259f]/u.test(t)), []);
+  // The rows, box lines and all, for reading row by row.
+  assert.ok(a11y.rows.some((r) => /\u2502 +Game \u258c Lanterns Under Frost/u.test(r)), a11y.rows.join('\n'));
+  // Back at the about screen, and on to the credits, whose boards are typed letter by letter.
+  await h.press(page, ['Enter']);
+  await hears('Versatile Screen Frontend v2.0. SOLV INFO, 1 of 3');
+  await h.press(page, ['ArrowDown']);
+  await hears('CREDITS, 2 of 3');
+  await h.press(page, ['Enter']);
+  await hears('A Commitment to Excellence');
+  await page.close();
+});
+
 // What audits and visitors trip over: a sound toggle for a sound that cannot come (its module
 // missing), an input without a name, a page without a description.
 test('without its sound module the toggle says "No sound"; the input has a name; the page a description',
@@ -588,6 +655,37 @@ test('without WebGL, box lines and blocks join across rows', async () => {
     await page.close();
   } finally {
     await plain.close();
+  }
+});
+
+// The card's box and the bar stay where the first paint put them until the visitor starts
+// (the terminal opening and the font's arrival move nothing, but for the fraction of a pixel
+// that puts it on whole device pixels), in windows wide and tall.
+test('the screen\'s box does not move while the page opens its terminal', async () => {
+  for (const viewport of [{ width: 1024, height: 640 }, { width: 1280, height: 720 }, { width: 800, height: 1000 }]) {
+    const page = await h.openPage(browser, server.url, { viewport, before: (p) => p.evaluateOnNewDocument(() => {
+      window.boxes = [];
+      // From the first frame that the style sheet lays out.
+      const look = () => {
+        const box = document.getElementById('screen');
+        if (!box || !document.getElementById('bar') || getComputedStyle(box).position !== 'relative') {
+          requestAnimationFrame(look);
+          return;
+        }
+        const now = ['screen', 'bar'].map((id) => {
+          const r = document.getElementById(id).getBoundingClientRect();
+          // To the pixel: the box's move onto whole device pixels is a fraction of one.
+          return `${id} ${[r.left, r.top, r.width, r.height].map(Math.round).join(',')}`;
+        }).join('; ');
+        if (window.boxes[window.boxes.length - 1] !== now) window.boxes.push(now);
+        if (!window.vsfPage || window.vsfPage.state !== 'running') requestAnimationFrame(look);
+      };
+      requestAnimationFrame(look);
+    }) });
+    await sleep(400);
+    const boxes = await page.evaluate(() => window.boxes);
+    assert.strictEqual(boxes.length, 1, `${viewport.width}x${viewport.height}:\n${boxes.join('\n')}`);
+    await page.close();
   }
 });
 
