@@ -2,12 +2,13 @@
 # CI: the desktop terminals beside xterm, each under Xvfb with its own configuration, compared
 # cell by cell with the headless console's frames (tests/xterm/). The README's test command
 # installs only xterm; this stage adds VTE (xfce4-terminal), Konsole, kitty, alacritty,
-# rxvt-unicode and st (stterm), with Mesa's software OpenGL for kitty and alacritty, and runs
-# their tests one at a time (about 3 minutes on 2 cores): their tours run on the real clock.
+# rxvt-unicode, st (stterm) and Emacs (emacs-nox, its ansi-term in xterm), with Mesa's software
+# OpenGL for kitty and alacritty, and runs their tests one at a time (about 3 minutes on 2
+# cores, Emacs' tour 9 s of it): their tours run on the real clock.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 packages=(xvfb imagemagick fonts-dejavu-core xfce4-terminal konsole kitty alacritty rxvt-unicode
-          stterm libgl1-mesa-dri)
+          stterm emacs-nox libgl1-mesa-dri)
 if [ "$(id -u)" = 0 ]; then
     missing=()
     for p in "${packages[@]}"; do
@@ -22,7 +23,7 @@ fi
 echo "+ desktop terminals"
 cmake --build build-tests -j"$(nproc)" --target xterm_tests >/dev/null
 # A skip here would prove nothing: every emulator must be there.
-out=$(build-tests/tests/xterm/xterm_tests --gtest_filter='Terminals/Desktop.*:St.*' 2>&1) || {
+out=$(build-tests/tests/xterm/xterm_tests --gtest_filter='Terminals/Desktop.*:St.*:EmacsTerm.*' 2>&1) || {
     echo "$out"
     exit 1
 }

@@ -54,9 +54,9 @@ struct Need {
     int solid = -1;     // the one colour it shows, or -1
 };
 
-Need need_of(Cell cell) {
+Need need_of(Cell cell, bool bright_backgrounds) {
     Need n;
-    n.solid = solid_colour(cell);
+    n.solid = solid_colour(cell, bright_backgrounds);
     if (n.solid >= 0) {
         n.fg_matters = false;
         n.bg = n.solid;
@@ -71,17 +71,40 @@ Need need_of(Cell cell) {
     return n;
 }
 
-struct Colours {
-    ColourMode mode;
-    // The length of one colour's parameters: 38;5;N or 38;2;R;G;B.
-    int length(int vga) const {
-        if (mode == ColourMode::truecolor) {
+// The terminal's repertoire as the encoder writes to it (TerminalTraits): its colour forms,
+// whether erasing fills with the pen's background, ECH, CHA, autowrap, ICH and DECSWL.
+struct Rules {
+    TerminalTraits traits;
+    bool basic() const {
+        return traits.colour == ColourMode::basic16 || traits.colour == ColourMode::basic8;
+    }
+    // The length of a background's parameters: 48;5;N, 48;2;R;G;B or 4N.
+    int background_length(int vga) const {
+        if (basic()) return 2;
+        return 5 + extended_length(vga);
+    }
+    // A foreground's parameters added: 38;5;N, 38;2;R;G;B, 3N or 9N; with eight colours a
+    // bright one is 3N with bold (1) where bold is not on yet.
+    void add_foreground(int vga, bool bold_on, int& length, int& parameters) const {
+        if (traits.colour == ColourMode::basic8 && vga >= 8 && !bold_on) {
+            length += 1 + 2;
+            parameters += 2;
+            return;
+        }
+        length += basic() ? 2 : 5 + extended_length(vga);
+        ++parameters;
+    }
+    bool bold_for_bright() const { return traits.colour == ColourMode::basic8; }
+
+  private:
+    int extended_length(int vga) const {
+        if (traits.colour == ColourMode::truecolor) {
             const uint32_t rgb = vga_palette[static_cast<std::size_t>(vga)];
-            return 5 + digits(static_cast<int>(rgb >> 16)) + 1 +
+            return digits(static_cast<int>(rgb >> 16)) + 1 +
                    digits(static_cast<int>((rgb >> 8) & 0xFF)) + 1 +
                    digits(static_cast<int>(rgb & 0xFF));
         }
-        return 5 + digits(nearest_xterm_colour(vga_palette[static_cast<std::size_t>(vga)]));
+        return digits(nearest_xterm_colour(vga_palette[static_cast<std::size_t>(vga)]));
     }
 };
 
@@ -91,22 +114,23 @@ struct Change {
 };
 
 // The SGR that gives pen what n needs: the changed parameters alone (when the pen is clean) and
-// a reset with what n needs after it; both, as they leave different pens.
-int sgr(const Colours& colours, Pen pen, const Need& n, Change out[2]) {
+// a reset with what n needs after it; both, as they leave different pens. With eight colours a
+// bright foreground is bold, which only a reset ends.
+int sgr(const Rules& rules, Pen pen, const Need& n, Change out[2]) {
     int options = 0;
     auto finish = [](int length, int parameters) {
         return parameters == 0 ? 0 : 2 + length + (parameters - 1) + 1;
     };
-    if (pen.clean) {
+    const bool bold_stays = rules.bold_for_bright() && n.fg_matters && pen.fg >= 8 && n.fg < 8;
+    if (pen.clean && !bold_stays) {
         int length = 0, parameters = 0;
         Pen p = pen;
         if (n.fg_matters && p.fg != n.fg) {
-            length += colours.length(n.fg);
-            ++parameters;
+            rules.add_foreground(n.fg, p.fg >= 8, length, parameters);
             p.fg = n.fg;
         }
         if (p.bg != n.bg) {
-            length += colours.length(n.bg);
+            length += rules.background_length(n.bg);
             ++parameters;
             p.bg = n.bg;
         }
@@ -118,11 +142,10 @@ int sgr(const Colours& colours, Pen pen, const Need& n, Change out[2]) {
         out[options++] = {finish(length, parameters), p};
     }
     Pen p{-1, n.bg, 0, true};
-    int length = 1 + colours.length(n.bg), parameters = 2;
+    int length = 1 + rules.background_length(n.bg), parameters = 2;
     if (n.fg_matters) {
         p.fg = n.fg;
-        length += colours.length(n.fg);
-        ++parameters;
+        rules.add_foreground(n.fg, false, length, parameters);
         if (n.blink) {
             p.blink = 1;
             length += 1;
@@ -140,12 +163,13 @@ struct Place {
     bool exact = false;
 };
 
-// The shortest move from a place to (column q, row r); the column is exact after it.
-int move_cost(Place from, int r, int q) {
+// The shortest move from a place to (column q, row r); the column is exact after it. Without
+// CHA a column other than the first is reached by CUP or a relative move.
+int move_cost(const Rules& rules, Place from, int r, int q) {
     const int absolute = 3 + count(r) + (q > 1 ? 1 + digits(q) : 0);
     if (from.row == 0) return absolute;
     const int dr = r - from.row;
-    const int absolute_column = q == 1 ? 1 : 3 + count(q);
+    const int absolute_column = q == 1 ? 1 : rules.traits.column_absolute ? 3 + count(q) : inf;
     int horizontal = absolute_column;
     if (from.exact) {
         if (q == from.column) {
@@ -156,9 +180,9 @@ int move_cost(Place from, int r, int q) {
         }
     }
     const int vertical = dr == 0 ? 0 : 3 + count(dr < 0 ? -dr : dr);
-    int best = std::min(absolute, vertical + horizontal);
+    int best = horizontal >= inf ? absolute : std::min(absolute, vertical + horizontal);
     if (dr == 1) {
-        best = std::min(best, 1 + absolute_column);
+        if (absolute_column < inf) best = std::min(best, 1 + absolute_column);
         if (from.exact && from.column == 1 && q == 1) best = 1;
     }
     return best;
@@ -200,9 +224,13 @@ class States {
 // 0) already looks right; the states where the row can be left.
 class RowWalk {
   public:
-    RowWalk(const Colours& colours, const std::array<Need, columns>& needs,
+    RowWalk(const Rules& rules, const std::array<Need, columns>& needs,
             const std::array<bool, columns>& fine, int r)
-        : colours_(colours), needs_(needs), fine_(fine), r_(r) {}
+        : rules_(rules), needs_(needs), fine_(fine), r_(r) {
+        // Where autowrap stays on, the terminal's last cell is written only by pushing it in
+        // with ICH; without ICH it is left as it is.
+        if (last_cell() && !rules.traits.insert_characters) fine_[columns - 1] = true;
+    }
 
     std::vector<State> run(const std::vector<State>& in) {
         cost_.assign(static_cast<std::size_t>(82 * 2 * pen_ids), inf);
@@ -212,7 +240,7 @@ class RowWalk {
         for (const State& s : in) {
             if (all_fine(0)) out.keep(s);
             for (int q = 1; q <= columns; ++q) {
-                relax(q, true, s.pen, s.cost + move_cost(s.place, r_, q));
+                relax(q, true, s.pen, s.cost + move_cost(rules_, s.place, r_, q));
                 if (!fine_[static_cast<std::size_t>(q - 1)]) break;
             }
         }
@@ -226,14 +254,20 @@ class RowWalk {
         }
         for (int exact = 0; exact < 2; ++exact) {
             for (const int pen : pens_[static_cast<std::size_t>(node(81, exact))]) {
-                out.keep({Place{r_, 81, false}, pen,
-                          cost_[static_cast<std::size_t>(index(81, exact, pen))]});
+                out.keep(
+                    {past_the_end(), pen, cost_[static_cast<std::size_t>(index(81, exact, pen))]});
             }
         }
         return out.list();
     }
 
   private:
+    bool last_cell() const { return !rules_.traits.autowrap_off && r_ == screen_rows; }
+    // Where the cursor is after the row's last column: on the row with autowrap off, at a
+    // column that differs between terminals; with autowrap on, not known at all.
+    Place past_the_end() const {
+        return rules_.traits.autowrap_off ? Place{r_, 81, false} : Place{};
+    }
     static int node(int p, int exact) { return p * 2 + exact; }
     static int index(int p, int exact, int pen) { return node(p, exact) * pen_ids + pen; }
     bool all_fine(int from) const {
@@ -255,24 +289,28 @@ class RowWalk {
         if (all_fine(p - 1)) out.keep({at, pen.id(), cost});
         if (fine_[i]) {
             for (int q = p + 1; q <= columns; ++q) {
-                relax(q, true, pen.id(), cost + move_cost(at, r_, q));
+                relax(q, true, pen.id(), cost + move_cost(rules_, at, r_, q));
                 if (!fine_[static_cast<std::size_t>(q - 1)]) break;
             }
         }
         const Need& n = needs_[i];
         Change changes[2];
-        const int options = sgr(colours_, pen, n, changes);
-        for (int k = 0; k < options; ++k) {
-            const bool exact = at.exact && n.ascii && p < columns;
-            relax(p < columns ? p + 1 : 81, exact, changes[k].pen.id(),
-                  cost + changes[k].cost + n.bytes);
+        if (p == columns && last_cell()) {
+            if (!fine_[i]) push_last_cell(out, at, pen, cost);
+        } else {
+            const int options = sgr(rules_, pen, n, changes);
+            for (int k = 0; k < options; ++k) {
+                const bool exact = at.exact && n.ascii && p < columns;
+                relax(p < columns ? p + 1 : 81, exact, changes[k].pen.id(),
+                      cost + changes[k].cost + n.bytes);
+            }
         }
-        if (n.solid < 0) return;
+        if (n.solid < 0 || !rules_.traits.erase_in_background) return;
         // A run of blanks of one colour: ECH (cursor left in place) then moved over, or EL.
         Need blank;
         blank.fg_matters = false;
         blank.bg = n.solid;
-        const int options_blank = sgr(colours_, pen, blank, changes);
+        const int options_blank = sgr(rules_, pen, blank, changes);
         for (int k = 0; k < options_blank; ++k) {
             const int pen_after = changes[k].pen.id();
             const int base = cost + changes[k].cost;
@@ -280,37 +318,56 @@ class RowWalk {
             while (end <= columns && needs_[static_cast<std::size_t>(end - 1)].solid == n.solid)
                 ++end;
             if (end > columns) out.keep({at, pen_after, base + 3});
+            if (!rules_.traits.erase_characters) continue;
             // ECH of the whole run: a shorter one leaves cells to write that it would cover.
             const int erase = base + 3 + count(end - p);
             if (end > columns || all_fine(end - 1)) out.keep({at, pen_after, erase});
             for (int q = end; q <= columns; ++q) {
-                relax(q, true, pen_after, erase + move_cost(at, r_, q));
+                relax(q, true, pen_after, erase + move_cost(rules_, at, r_, q));
                 if (!fine_[static_cast<std::size_t>(q - 1)]) break;
             }
         }
     }
+    // The terminal's last cell with autowrap on: its glyph written in the cell before, moved
+    // back there, a blank inserted (ICH, CSI @) and the cell before written again.
+    void push_last_cell(States& out, Place at, Pen pen, int cost) {
+        const Need& last = needs_[columns - 1];
+        const Need& before = needs_[columns - 2];
+        const int to_before = cost + move_cost(rules_, at, r_, columns - 1);
+        Change first[2], second[2];
+        const int options = sgr(rules_, pen, last, first);
+        for (int k = 0; k < options; ++k) {
+            const Place written{r_, columns, last.ascii};
+            const int back = to_before + first[k].cost + last.bytes +
+                             move_cost(rules_, written, r_, columns - 1) + 3;
+            const int options_before = sgr(rules_, first[k].pen, before, second);
+            for (int m = 0; m < options_before; ++m) {
+                out.keep({Place{}, second[m].pen.id(), back + second[m].cost + before.bytes});
+            }
+        }
+    }
 
-    const Colours& colours_;
+    const Rules& rules_;
     const std::array<Need, columns>& needs_;
-    const std::array<bool, columns>& fine_;
+    std::array<bool, columns> fine_;
     int r_;
     std::vector<int> cost_;
     std::vector<std::vector<int>> pens_;
 };
 
-constexpr int decswl = 3;
-
-// Row r made single width at the column the cursor comes to, and unless erase < 0 erased there
-// in that colour: EL from column 1, EL 2 from elsewhere.
-std::vector<State> prepare_row(const Colours& colours, const std::vector<State>& in, int r,
-                               int erase, int first_to_write) {
+// Row r made single width (where DECSWL is known) at the column the cursor comes to, and
+// unless erase < 0 erased there in that colour: EL from column 1, EL 2 from elsewhere.
+std::vector<State> prepare_row(const Rules& rules, const std::vector<State>& in, int r, int erase,
+                               int first_to_write) {
+    const int decswl = rules.traits.line_attributes ? 3 : 0;
+    if (erase < 0 && decswl == 0) return in;
     States out;
     for (const State& s : in) {
         // At column 1, at the row's first cell to write, or straight below the cursor: where
         // else would only add a move.
         for (const int q : {1, first_to_write, s.place.exact ? s.place.column : 1}) {
             if (q < 1 || q > columns || (erase < 0 && q != 1)) continue;
-            const int reached = s.cost + move_cost(s.place, r, q) + decswl;
+            const int reached = s.cost + move_cost(rules, s.place, r, q) + decswl;
             const Place at{r, q, true};
             if (erase < 0) {
                 out.keep({at, s.pen, reached});
@@ -320,7 +377,7 @@ std::vector<State> prepare_row(const Colours& colours, const std::vector<State>&
             blank.fg_matters = false;
             blank.bg = erase;
             Change changes[2];
-            const int options = sgr(colours, Pen::from(s.pen), blank, changes);
+            const int options = sgr(rules, Pen::from(s.pen), blank, changes);
             for (int k = 0; k < options; ++k) {
                 out.keep({at, changes[k].pen.id(), reached + changes[k].cost + (q == 1 ? 3 : 4)});
             }
@@ -352,12 +409,18 @@ void prune(std::vector<State>& states) {
 
 using Needs = std::array<std::array<Need, columns>, screen_rows>;
 
-Needs needs_of(const ConsoleState& model) {
+// Bright backgrounds only in the extended colour forms: a bright block is a glyph elsewhere.
+bool bright_backgrounds(const TerminalTraits& traits) {
+    return traits.colour == ColourMode::cube256 || traits.colour == ColourMode::truecolor;
+}
+
+Needs needs_of(const ConsoleState& model, const TerminalTraits& traits) {
     Needs needs{};
     for (int r = 0; r < screen_rows; ++r) {
         for (int c = 0; c < columns; ++c) {
             needs[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] =
-                need_of(model.screen[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]);
+                need_of(model.screen[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)],
+                        bright_backgrounds(traits));
         }
     }
     return needs;
@@ -372,9 +435,10 @@ int best_of(const std::vector<State>& states) {
 }  // namespace
 
 std::size_t change_floor(const Screen& shown, const ScreenEncoder::Known& known,
-                         const ConsoleState& model, ColourMode colour) {
-    const Colours colours{colour};
-    const Needs needs = needs_of(model);
+                         const ConsoleState& model, const TerminalTraits& traits) {
+    const Rules rules{traits};
+    const bool bright = bright_backgrounds(traits);
+    const Needs needs = needs_of(model, traits);
     Pen pen;
     pen.fg = known.fg;
     pen.bg = known.bg;
@@ -387,19 +451,21 @@ std::size_t change_floor(const Screen& shown, const ScreenEncoder::Known& known,
         for (int c = 0; c < columns; ++c) {
             const Cell a = shown[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
             const Cell b = model.screen[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
-            const int sa = solid_colour(a), sb = solid_colour(b);
+            const int sa = solid_colour(a, bright), sb = solid_colour(b, bright);
             fine[static_cast<std::size_t>(c)] = sa >= 0 || sb >= 0 ? sa == sb : a == b;
         }
         if (std::find(fine.begin(), fine.end(), false) == fine.end()) continue;
-        states = RowWalk(colours, needs[static_cast<std::size_t>(r)], fine, r + 1).run(states);
+        states = RowWalk(rules, needs[static_cast<std::size_t>(r)], fine, r + 1).run(states);
         prune(states);
     }
     return static_cast<std::size_t>(best_of(states));
 }
 
-std::size_t first_paint_floor(const ConsoleState& model, ColourMode colour) {
-    const Colours colours{colour};
-    const Needs needs = needs_of(model);
+std::size_t first_paint_floor(const ConsoleState& model, const TerminalTraits& traits) {
+    const Rules rules{traits};
+    const Needs needs = needs_of(model, traits);
+    // Without the background's erase an erase shows the terminal's own colour: none is made.
+    const int last_erase = traits.erase_in_background ? 15 : -1;
     auto fine_after = [&](int r, int erase) {
         std::array<bool, columns> fine{};
         for (int c = 0; c < columns; ++c) {
@@ -424,11 +490,11 @@ std::size_t first_paint_floor(const ConsoleState& model, ColourMode colour) {
     std::vector<State> states = start;
     for (int r = 0; r < screen_rows; ++r) {
         States next;
-        for (int erase = -1; erase < 16; ++erase) {
+        for (int erase = -1; erase <= last_erase; ++erase) {
             const std::vector<State> prepared =
-                prepare_row(colours, states, r + 1, erase, first_to_write(r, erase));
+                prepare_row(rules, states, r + 1, erase, first_to_write(r, erase));
             for (const State& s :
-                 RowWalk(colours, needs[static_cast<std::size_t>(r)], fine_after(r, erase), r + 1)
+                 RowWalk(rules, needs[static_cast<std::size_t>(r)], fine_after(r, erase), r + 1)
                      .run(prepared))
                 next.keep(s);
         }
@@ -438,14 +504,14 @@ std::size_t first_paint_floor(const ConsoleState& model, ColourMode colour) {
     int best = best_of(states);
 
     // Every row erased first in one colour, then the cells written.
-    for (int erase = 0; erase < 16; ++erase) {
+    for (int erase = 0; erase <= last_erase; ++erase) {
         std::vector<State> pass = start;
         for (int r = 0; r < screen_rows; ++r) {
-            pass = prepare_row(colours, pass, r + 1, erase, 1);
+            pass = prepare_row(rules, pass, r + 1, erase, 1);
             prune(pass);
         }
         for (int r = 0; r < screen_rows; ++r) {
-            pass = RowWalk(colours, needs[static_cast<std::size_t>(r)], fine_after(r, erase), r + 1)
+            pass = RowWalk(rules, needs[static_cast<std::size_t>(r)], fine_after(r, erase), r + 1)
                        .run(pass);
             prune(pass);
         }

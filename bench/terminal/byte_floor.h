@@ -38,16 +38,21 @@
 
 namespace vsf::bench {
 
-// The floor of a first paint of model's 25 rows in an 80x25 UTF-8 terminal, in colour mode
-// cube256 or truecolor; the cursor hidden (parked at the bottom right) as the presenter's
-// screens keep it.
-std::size_t first_paint_floor(const ConsoleState& model, ColourMode colour);
+// The floor of a first paint of model's 25 rows in an 80x25 UTF-8 terminal with the traits'
+// repertoire; the cursor hidden (parked at the bottom right) as the presenter's screens keep
+// it. What the traits take away is taken from the floor too: without the background's erase
+// every cell is written; without ECH blank runs are written or erased by EL to the row's end;
+// without CHA columns are reached by CUP, CR or relative moves; with eight colours a bright
+// foreground is bold (3N after 1, which only a reset ends) and a bright block is a glyph;
+// without DECSWL rows keep their width; with autowrap on, the cursor is not known after a
+// row's last column, and the terminal's last cell is pushed in by ICH (or left as it is).
+std::size_t first_paint_floor(const ConsoleState& model, const TerminalTraits& traits);
 
 // The floor of a frame that changes what the terminal shows (shown, in the model's cells) into
 // model, from the pen and cursor the encoder knows the terminal to have: only the cells that
 // do not already look right are written, under the same rules, and the rows keep their
 // width. For frames whose cursor stays hidden.
 std::size_t change_floor(const Screen& shown, const ScreenEncoder::Known& known,
-                         const ConsoleState& model, ColourMode colour);
+                         const ConsoleState& model, const TerminalTraits& traits);
 
 }  // namespace vsf::bench

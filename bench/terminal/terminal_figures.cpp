@@ -28,6 +28,7 @@
 #include "console/posix/event_wait.h"
 #include "console/posix/terminal_console.h"
 #include "console/vt/screen_encoder.h"
+#include "console/vt/terminal_family.h"
 
 namespace {
 
@@ -63,9 +64,9 @@ void print_floor(const std::size_t bytes[2], const std::size_t floor[2]) {
 // change from the frame before, from what the encoder knows of the pen and cursor.
 std::size_t frame_floor(const ConsoleState* before, const ScreenEncoder& encoder,
                         const ConsoleState& frame) {
-    const ColourMode mode = encoder.traits().colour;
-    return before ? bench::change_floor(before->screen, encoder.known(), frame, mode)
-                  : bench::first_paint_floor(frame, mode);
+    const TerminalTraits& traits = encoder.traits();
+    return before ? bench::change_floor(before->screen, encoder.known(), frame, traits)
+                  : bench::first_paint_floor(frame, traits);
 }
 
 void screen_bytes() {
@@ -92,6 +93,51 @@ void screen_bytes() {
                     total[1], goals[i], ncurses[i]);
         print_floor(total, floor);
         ++i;
+    }
+}
+
+// The traits the presenter writes with for a TERM whose entry declares what entry says, in a
+// UTF-8 locale, outside tmux and GNU screen, before any answer of the terminal.
+TerminalTraits traits_of(std::string_view term, const TerminfoEntry& entry) {
+    return apply_entry(terminal_family(term, "", false, true, false), term, entry, false).traits;
+}
+
+// The first paint of the main screen per set of sequences the terminal has, each beside the
+// floor for that same set. The entries' rows are those of ncurses' database (infocmp -1):
+// xterm-256color has bce, ech, hpa, el, 256 colours, am with rmam and ich; vt102 el, am and
+// rmam alone; eterm-color (Emacs' terminal) el, eight colours, am without rmam, and ich.
+void first_paint_sets() {
+    const auto steps = bench::screen_steps();
+    if (steps.empty() || !steps.front().before.empty() || steps.front().frames.size() != 1) return;
+    const ConsoleState& screen = steps.front().frames.front();
+    const TerminalTraits xterm =
+        traits_of("xterm-256color", {true, true, true, true, true, 256, true, true, true});
+    TerminalTraits no_bce = xterm, no_ech = xterm, no_cha = xterm, eight = xterm;
+    no_bce.erase_in_background = false;
+    no_ech.erase_characters = false;
+    no_cha.column_absolute = false;
+    eight.colour = ColourMode::basic8;
+    const struct {
+        const char* name;
+        TerminalTraits traits;
+    } sets[] = {
+        {"xterm-256color", xterm},
+        {"no bce (erase in the terminal's own colour)", no_bce},
+        {"no ECH", no_ech},
+        {"no CHA", no_cha},
+        {"8 colours, bright as bold", eight},
+        {"vt102", traits_of("vt102", {true, false, false, false, true, -1, true, true, false})},
+        {"eterm-color",
+         traits_of("eterm-color", {true, false, false, false, true, 8, true, false, true})},
+    };
+    std::printf("First paint of the main screen per set of sequences (bytes / floor):\n");
+    for (const auto& set : sets) {
+        ScreenEncoder encoder(set.traits);
+        const std::size_t floor = bench::first_paint_floor(screen, set.traits);
+        const std::size_t bytes = encoder.frame(screen).size();
+        std::printf("  %-46s %5zu / %5zu   ratio %.3f%s\n", set.name, bytes, floor,
+                    static_cast<double>(bytes) / static_cast<double>(floor),
+                    floor > bytes ? "   (floor above the bytes: wrong)" : "");
     }
 }
 
@@ -356,6 +402,7 @@ int main() {
     signal(SIGPIPE, SIG_IGN);
     screen_bytes();
     credits_letters();
+    first_paint_sets();
     std::fflush(stdout);
     pauses();
     std::fflush(stdout);

@@ -69,7 +69,7 @@ bool ScreenEncoder::looks_same(Cell a, Cell b) const {
     return a == b;
 }
 
-void ScreenEncoder::colour(Out& out, bool background, int vga) const {
+void ScreenEncoder::colour(Out& out, bool background, int vga, bool bold_on) const {
     switch (traits_.colour) {
         case ColourMode::truecolor: {
             const uint32_t rgb = vga_palette[vga];
@@ -91,7 +91,7 @@ void ScreenEncoder::colour(Out& out, bool background, int vga) const {
             return;
         case ColourMode::basic8:
             // Bold makes the bright half; only a reset takes it away again (see set_pen()).
-            if (!background && vga >= 8) out.put("1;");
+            if (!background && vga >= 8 && !bold_on) out.put("1;");
             out.number((background ? 40 : 30) + vga_to_sgr(vga & 7));
             return;
     }
@@ -139,7 +139,7 @@ void ScreenEncoder::pen_change(Out& out, Pen& pen, bool reset, bool need_fg, int
     }
     if (need_fg && pen.fg != fg) {
         part();
-        colour(out, false, fg);
+        colour(out, false, fg, pen.fg >= 8);
         pen.fg = fg;
     }
     if (pen.bg != bg) {
@@ -268,6 +268,11 @@ void ScreenEncoder::glyph(Out& out, Cell cell, bool& shifted) const {
     for (std::size_t i = 0; i < n; ++i) out.put(bytes[i]);
 }
 
+bool ScreenEncoder::wide_glyph(Cell cell) const {
+    return traits_.charset == Charset::utf8 && solid(cell) < 0 &&
+           cp437_to_unicode[cell.glyph] >= 0x80;
+}
+
 void ScreenEncoder::write_cell(Out& out, Cell cell, int r, int column) {
     st_->shown[r][column] = cell;
     if (!traits_.autowrap_off && column + 1 + origin_column() == columns_ &&
@@ -275,14 +280,16 @@ void ScreenEncoder::write_cell(Out& out, Cell cell, int r, int column) {
         // Where autowrap stays on, a glyph in the window's last cell would scroll it. It is
         // written in the cell before, pushed on by a blank inserted there (ICH), and the cell
         // before written again; without ICH the last cell is left as it is.
-        st_->at_known = false;
-        if (!traits_.insert_characters || column == 0) return;
+        if (!traits_.insert_characters || column == 0) {
+            st_->at_known = false;
+            return;
+        }
         const Cell before = st_->shown[r][column - 1];
         move(out, r + 1, column, false);
         set_pen(out, st_->pen, cell, false);
         glyph(out, cell, st_->shifted);
         ++st_->at_column;
-        st_->column_exact = false;
+        st_->column_exact = st_->column_exact && !wide_glyph(cell);
         move(out, r + 1, column, false);
         out.put("\x1b[@");
         set_pen(out, st_->pen, before, false);
@@ -292,13 +299,17 @@ void ScreenEncoder::write_cell(Out& out, Cell cell, int r, int column) {
     }
     set_pen(out, st_->pen, cell, false);
     glyph(out, cell, st_->shifted);
-    // The cursor moves on past the cell; at the window's last column, with autowrap off, where
-    // it goes differs between terminals.
-    if (++st_->at_column > columns_) st_->at_known = false;
-    if (traits_.charset == Charset::utf8 && solid(cell) < 0 &&
-        cp437_to_unicode[cell.glyph] >= 0x80) {
-        st_->column_exact = false;
+    // The cursor moves on past the cell; at the window's last column, with autowrap off, it
+    // stays on the row, at a column that differs between terminals. With autowrap on the
+    // terminal may already stand on the next row.
+    if (++st_->at_column > columns_) {
+        if (traits_.autowrap_off) {
+            st_->column_exact = false;
+        } else {
+            st_->at_known = false;
+        }
     }
+    if (wide_glyph(cell)) st_->column_exact = false;
 }
 
 void ScreenEncoder::write_row(Out& out, const ScreenRow& cells, int r) {
@@ -476,12 +487,29 @@ void ScreenEncoder::full_clear(Out& out, const ConsoleState& model) {
     // changed it.
     if (traits_.charset == Charset::dec_graphics) out.put("\x1b)0");
     if (!traits_.erase_in_background) {
-        // Erasing gives the terminal's own background: every cell is written out instead.
-        out.put("\x1b[0m");
-        st_->pen = Pen{-1, -1, 0, true};
+        // Erasing gives the terminal's own background: every cell is written out instead. A
+        // row is erased (to that background, the pen reset first) only where some of the
+        // terminal's row is not written: the margins of a wider window, or the window's last
+        // cell where autowrap stays on without ICH.
+        const auto whole = [&](int r) {
+            return columns_ == screen_columns &&
+                   (traits_.autowrap_off || traits_.insert_characters ||
+                    r + 1 + origin_row() < rows_);
+        };
+        bool erases = origin_row() > 0 || origin_row() + rows < rows_;
+        for (int r = 0; r < rows; ++r) erases = erases || !whole(r);
+        if (erases) {
+            out.put("\x1b[0m");
+            st_->pen = Pen{-1, -1, 0, true};
+        }
         erase_outside(out, rows);
         for (int r = 0; r < rows; ++r) {
-            erase_row(out, r + 1 + origin_row());
+            if (whole(r)) {
+                move(out, r + 1 + origin_row(), 1, false, true);
+                if (traits_.line_attributes) out.put(modes::single_width_line);
+            } else {
+                erase_row(out, r + 1 + origin_row());
+            }
             write_row(out, model.screen[r], r);
         }
         return;

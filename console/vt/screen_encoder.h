@@ -305,7 +305,10 @@ class ScreenEncoder {
     void set_pen(Out& out, Pen& pen, Cell cell, bool all) const;
     // The parameters that bring pen to these colours and blink, after a reset (SGR 0) or not.
     void pen_change(Out& out, Pen& pen, bool reset, bool need_fg, int fg, int bg, int blink) const;
-    void colour(Out& out, bool background, int vga) const;
+    // With eight colours, bold_on: the pen is bold already, and a bright foreground needs no 1.
+    void colour(Out& out, bool background, int vga, bool bold_on = false) const;
+    // A glyph that a font may draw wide: the column is not exact after it.
+    bool wide_glyph(Cell cell) const;
     // To (column, r) of the screen (from 1), or of the terminal when raw: by the shorter of an
     // absolute move and one relative to where the cursor is known to be (up or down, then a
     // carriage return, an absolute column, or left or right where only ASCII was written since

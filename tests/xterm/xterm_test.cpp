@@ -5,7 +5,7 @@
 // 24-bit colour, a locale without UTF-8 with a Latin-1 font, a window larger than the screen
 // and under GNU screen; then xterm, VTE, Konsole, kitty, alacritty and rxvt-unicode each with
 // a tour and the sign-off, a solver that leaves modes on, and an eight-colour terminal type
-// where bold is not bright.
+// where bold is not bright; st, and Emacs' ansi-term in xterm.
 //
 // Set VSF_XTERM_SHOTS to a folder to keep a PNG of every screen photographed.
 #include <gtest/gtest.h>
@@ -373,6 +373,64 @@ TEST(St, EveryScreenAndTheSignOffMatchTheHeadlessFrames) {
     ASSERT_EQ(term.error(), "");
     tour(term, short_tour_and_quit(), TerminalTraits{ColourMode::cube256}, "st-tour");
     EXPECT_EQ(term.wait_exit(5000), std::optional<int>(1));
+}
+
+// Emacs' terminal (M-x ansi-term, TERM=eterm-color) in Emacs on xterm: no ECH, no CHA, no
+// erase in the background, autowrap that stays on, and DECSWL shown as text, so every cell is
+// written and the window's last cell pushed in by ICH. Emacs draws the sixteen colours with
+// faces of its own: the test sets them to xterm's sixteen, and xterm's to the VGA colours, as
+// the eight-colour cases do. Emacs' window is one column narrower than its frame (it keeps the
+// last for its continuation mark), its terminal one line shorter than the window, and its echo
+// area lies below, so xterm has 81x27 cells for vsf's 80x25; no menu bar, no mode line. Emacs
+// outlives vsf, so the tour ends before the quit.
+TEST(EmacsTerm, EveryScreenMatchesTheHeadlessFrames) {
+    const std::string missing = xterm::missing_programs();
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    if (std::system("command -v emacs >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "Emacs is not installed (Debian package emacs-nox)";
+    }
+    char folder[] = "/tmp/vsf-emacs-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string dir = folder;
+    {
+        std::ofstream init(dir + "/term.el");
+        init << "(require 'term)\n"
+                "(menu-bar-mode -1)\n"
+                "(setq-default mode-line-format nil)\n"
+                "(setq-default cursor-type nil)\n"
+                // No queries to xterm, whose answers would come after the keys.
+                "(setq xterm-extra-capabilities nil)\n";
+        const char* names[] = {"black", "red",     "green", "yellow",
+                               "blue",  "magenta", "cyan",  "white"};
+        for (int bright = 0; bright < 2; ++bright) {
+            for (const char* n : names) {
+                const std::string colour = std::string(bright ? "bright" : "") + n;
+                init << "(set-face-attribute 'term-color-" << (bright ? "bright-" : "") << n
+                     << " nil :foreground \"" << colour << "\" :background \"" << colour << "\")\n";
+            }
+        }
+        // Once Emacs has set up its terminal.
+        init << "(add-hook 'window-setup-hook (lambda ()\n"
+                "  (ansi-term (getenv \"VSF_PROGRAM\"))\n"
+                "  (delete-other-windows)\n"
+                "  (internal-show-cursor nil nil)))\n";
+    }
+    std::ofstream(dir + "/run.sh")
+        << "VSF_PROGRAM=\"$1\" exec emacs -nw -Q -l " << dir << "/term.el\n";
+    xterm::Options o;
+    o.columns = 81;
+    o.rows = 27;
+    o.environment = {"TERM=xterm-256color", "COLORTERM="};
+    o.vga_palette = true;
+    o.wrapper = {"sh", dir + "/run.sh"};
+    {
+        xterm::XTerminal term(o);
+        ASSERT_EQ(term.error(), "");
+        std::vector<Step> steps = full_tour();
+        steps.resize(8);  // main, about, release information, about again
+        tour(term, steps, TerminalTraits{ColourMode::basic16}, "emacs-tour", 81, 27);
+    }
+    std::system(("rm -rf " + dir).c_str());
 }
 
 TEST_P(Desktop, EveryScreenAndTheSignOffMatchTheHeadlessFrames) {
