@@ -123,7 +123,7 @@ class TerminalPort final : public LivePort {
     bool write_failed_ = false;
     bool input_dead_ = false;
     bool suspend_requested_ = false;
-    bool terminal_known_ = false;      // an answer named the terminal
+    bool terminal_known_ = false;  // an answer named the terminal
     // The colours TERM_PROGRAM set, when it changed them, and those it replaced.
     std::optional<ColourMode> program_colour_;
     ColourMode colour_without_program_ = ColourMode::cube256;

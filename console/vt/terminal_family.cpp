@@ -108,8 +108,8 @@ TerminalFamily terminal_family(std::string_view term, std::string_view colorterm
                 build = build * 10 + (c - '0');
             }
             // Whatever COLORTERM says: set in a shell's profile, it would reach the old ones too.
-            traits.colour = build > apple_terminal_last_256_build ? ColourMode::truecolor
-                                                                  : ColourMode::cube256;
+            traits.colour =
+                build > apple_terminal_last_256_build ? ColourMode::truecolor : ColourMode::cube256;
         }
     }
     return family;

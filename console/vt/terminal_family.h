@@ -91,7 +91,7 @@ inline constexpr KnownTerminal known_terminals[] = {
     {"kitty(",   -1, true,  true,  false},
     {"foot(",    -1, true,  true,  false},
     {"WezTerm ", -1, true,  true,  false},
-    // Its secondary attributes (0;95;0) are a plain VT100's, which others give too.
+    // Known by XTVERSION alone.
     {"iTerm2 ",  -1, true,  true,  true},
 };
 // clang-format on
