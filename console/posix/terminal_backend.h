@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "console/console.h"
@@ -122,7 +123,10 @@ class TerminalPort final : public LivePort {
     bool write_failed_ = false;
     bool input_dead_ = false;
     bool suspend_requested_ = false;
-    bool terminal_known_ = false;      // an answer named the terminal
+    bool terminal_known_ = false;  // an answer named the terminal
+    // The colours TERM_PROGRAM set, when it changed them, and those it replaced.
+    std::optional<ColourMode> program_colour_;
+    ColourMode colour_without_program_ = ColourMode::cube256;
     bool asked_found_state_ = false;   // the user's own settings were asked for
     bool application_keypad_ = false;  // the terminal family's: set while raw (tmux)
     // The wait on input, signals and the deadline (event_wait.h).

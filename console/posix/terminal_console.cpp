@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 #include "console/live/live_console.h"
@@ -180,7 +181,14 @@ void TerminalPort::note_answer(const KnownTerminal* who) {
     }
     const char* term = std::getenv("TERM");
     const TerminalTraits before = encoder_.traits();
-    const TerminalTraits after = apply_answer(before, *who, term != nullptr ? term : "");
+    // The colours TERM_PROGRAM gave, while they stand, go back to the environment's where the
+    // terminal that answered is another one.
+    std::optional<ColourMode> without_program;
+    if (program_colour_ && before.colour == *program_colour_) {
+        without_program = colour_without_program_;
+    }
+    const TerminalTraits after =
+        apply_answer(before, *who, term != nullptr ? term : "", without_program);
     if (after == before) return;
     tty.line_attributes = after.line_attributes ? 1 : 0;
     encoder_.set_traits(after);
@@ -221,7 +229,11 @@ TerminalFamily TerminalPort::require_terminal() {
         terminal_family(env("TERM"), env("COLORTERM"), std::getenv("TMUX") != nullptr,
                         utf8_locale(found, codeset != nullptr ? codeset : "", env("LC_ALL"),
                                     env("LC_CTYPE"), env("LANG")),
-                        !env("STY").empty());
+                        !env("STY").empty(), env("TERM_PROGRAM"), env("TERM_PROGRAM_VERSION"));
+    if (guess.traits.colour != guess.colour_without_program) {
+        program_colour_ = guess.traits.colour;
+        colour_without_program_ = guess.colour_without_program;
+    }
     if (!guess.addressable) {
         refuse("vsf: needs a terminal with cursor addressing; TERM is unset or \"dumb\"\n");
     }

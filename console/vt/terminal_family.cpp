@@ -53,7 +53,8 @@ bool utf8_locale(bool found, std::string_view codeset, std::string_view lc_all,
 }
 
 TerminalFamily terminal_family(std::string_view term, std::string_view colorterm, bool in_tmux,
-                               bool utf8, bool in_screen) {
+                               bool utf8, bool in_screen, std::string_view program,
+                               std::string_view program_version) {
     TerminalFamily family;
     if (term.empty() || term == "dumb") {
         family.addressable = false;
@@ -91,6 +92,25 @@ TerminalFamily terminal_family(std::string_view term, std::string_view colorterm
     // GNU screen erases in the terminal's own background unless told otherwise; tmux does not.
     if (screen && term.find("bce") == std::string_view::npos) {
         traits.erase_in_background = false;
+    }
+    family.colour_without_program = traits.colour;
+    const bool multiplexer = screen || in_tmux || starts_with(term, "tmux");
+    const bool full_colour =
+        traits.colour == ColourMode::cube256 || traits.colour == ColourMode::truecolor;
+    if (!multiplexer && full_colour) {
+        if (program == "iTerm.app") {
+            traits.colour = ColourMode::truecolor;
+        } else if (program == "Apple_Terminal") {
+            // The build number, as "455" or "455.1"; one that cannot be read is taken as old.
+            int build = 0;
+            for (char c : program_version) {
+                if (c < '0' || c > '9' || build > 100000) break;
+                build = build * 10 + (c - '0');
+            }
+            // Whatever COLORTERM says: set in a shell's profile, it would reach the old ones too.
+            traits.colour =
+                build > apple_terminal_last_256_build ? ColourMode::truecolor : ColourMode::cube256;
+        }
     }
     return family;
 }
@@ -137,8 +157,14 @@ const KnownTerminal* terminal_by_version(std::string_view text) {
     return nullptr;
 }
 
-TerminalTraits apply_answer(TerminalTraits traits, const KnownTerminal& who,
-                            std::string_view term) {
+TerminalTraits apply_answer(TerminalTraits traits, const KnownTerminal& who, std::string_view term,
+                            std::optional<ColourMode> colour_without_program) {
+    if (colour_without_program.has_value() && !who.raises_to_truecolor) {
+        traits.colour = *colour_without_program;
+    }
+    if (who.raises_to_truecolor && traits.colour == ColourMode::cube256) {
+        traits.colour = ColourMode::truecolor;
+    }
     traits.erase_characters = true;
     traits.column_absolute = true;
     traits.autowrap_off = true;

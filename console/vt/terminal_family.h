@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "console/vt/screen_encoder.h"
@@ -21,13 +22,24 @@ struct TerminalFamily {
     // arrows (Num Lock off) as its digits.
     bool application_keypad = false;
     TerminalTraits traits;
+    // The colours as TERM and COLORTERM alone give them: TERM_PROGRAM is inherited by every
+    // terminal started inside the one that set it, so an answer naming another terminal puts
+    // these back (see apply_answer).
+    ColourMode colour_without_program = ColourMode::cube256;
 };
 
 // term and colorterm as the environment has them (empty when unset); in_tmux when TMUX is set;
 // utf8 when the locale's character set is UTF-8; in_screen when STY is set (a GNU screen window,
-// also one inside tmux, where TMUX is inherited).
+// also one inside tmux, where TMUX is inherited); program and program_version as TERM_PROGRAM
+// and TERM_PROGRAM_VERSION have them, which macOS' Terminal and iTerm2 set, and which count only
+// where no multiplexer stands between (it keeps its own rules, and tmux sets its own name).
 TerminalFamily terminal_family(std::string_view term, std::string_view colorterm, bool in_tmux,
-                               bool utf8, bool in_screen);
+                               bool utf8, bool in_screen, std::string_view program = {},
+                               std::string_view program_version = {});
+
+// macOS' Terminal shows 24-bit colour from the release after its build 455 (macOS 15's, whose
+// Terminal and every one before it has the 256 colours alone, and draws 24-bit SGR wrongly).
+inline constexpr int apple_terminal_last_256_build = 455;
 
 // What a terminal's terminfo entry declares of the sequences the encoder uses, as the console's
 // backend reads it from the system's terminal database (console/posix/terminfo_entry.cpp).
@@ -62,6 +74,10 @@ struct KnownTerminal {
     int attributes = -1;       // the secondary attributes' first number, -1 if not its own
     bool erase_in_background;  // it erases in the current background
     bool has_truecolor;        // it shows 24-bit colour
+    // Its answer alone is reason enough for 24-bit colour, where nothing else announced it
+    // (iTerm2 over ssh, which passes on neither COLORTERM nor TERM_PROGRAM). kitty, foot and
+    // WezTerm are raised by their keyboard protocol's answer already.
+    bool raises_to_truecolor = false;
 };
 // The multiplexers come first, known so without TMUX or STY: tmux erases in the current
 // background and passes 24-bit colour on where it was announced; GNU screen ('S', which has no
@@ -69,12 +85,14 @@ struct KnownTerminal {
 // 24-bit colour.
 // clang-format off
 inline constexpr KnownTerminal known_terminals[] = {
-    {"tmux ",    84, true,  true},
-    {"",         83, false, false},
-    {"XTerm(",   41, true,  true},
-    {"kitty(",   -1, true,  true},
-    {"foot(",    -1, true,  true},
-    {"WezTerm ", -1, true,  true},
+    {"tmux ",    84, true,  true,  false},
+    {"",         83, false, false, false},
+    {"XTerm(",   41, true,  true,  false},
+    {"kitty(",   -1, true,  true,  false},
+    {"foot(",    -1, true,  true,  false},
+    {"WezTerm ", -1, true,  true,  false},
+    // Known by XTVERSION alone.
+    {"iTerm2 ",  -1, true,  true,  true},
 };
 // clang-format on
 static_assert(known_terminals[0].attributes == 'T' && known_terminals[1].attributes == 'S');
@@ -87,8 +105,11 @@ const KnownTerminal* terminal_by_version(std::string_view text);
 // environment. What every listed terminal has (ECH, CHA, DECTCEM, autowrap off, SGR 90-97) is
 // proven whatever the entry said; the background's erase and 24-bit colour are as the row says
 // (GNU screen's erase as its TERM names it: a "bce" type says its configuration erases in the
-// current background).
-TerminalTraits apply_answer(TerminalTraits traits, const KnownTerminal& who, std::string_view term);
+// current background). colour_without_program: the family's, where TERM_PROGRAM changed its
+// colours; an answer from a terminal that does not raise them itself puts them back, since the
+// variable may be another terminal's, inherited.
+TerminalTraits apply_answer(TerminalTraits traits, const KnownTerminal& who, std::string_view term,
+                            std::optional<ColourMode> colour_without_program = {});
 
 // Whether a character set name (nl_langinfo(CODESET)) is UTF-8.
 bool is_utf8_codeset(std::string_view codeset);

@@ -165,6 +165,8 @@ bool same_settings(const struct termios& a, const struct termios& b) {
         unsetenv("COLORTERM");
         unsetenv("TMUX");
         unsetenv("STY");
+        unsetenv("TERM_PROGRAM");  // a Mac terminal's name, inherited from whoever ran the tests
+        unsetenv("TERM_PROGRAM_VERSION");
         if (options.truecolor) setenv("COLORTERM", "truecolor", 1);
         for (const std::string& entry : options.environment) putenv(strdup(entry.c_str()));
         if (!options.wrapper.empty()) {

@@ -4,8 +4,10 @@
 #include "console/vt/screen_encoder.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -14,6 +16,8 @@
 #include "console/cp437.h"
 #include "console/headless/headless_console.h"
 #include "console/live/live_console.h"
+#include "console/posix/terminfo_entry.h"
+#include "console/vt/terminal_family.h"
 #include "tests/support/vterm_view.h"
 
 namespace vsf {
@@ -237,6 +241,71 @@ INSTANTIATE_TEST_SUITE_P(
                  {ColourMode::cube256, false, Charset::utf8, true, true, false, false}},
         Geometry{"NewlineModeWide", 120, 40, {ColourMode::truecolor}, true}),
     [](const testing::TestParamInfo<Geometry>& info) { return std::string(info.param.name); });
+
+// macOS' Terminal and iTerm2 from what they announce (and iTerm2's answer where nothing is
+// announced, over ssh): their traits as start-up makes them, then the bytes of the first paint,
+// a menu move and the ending, each showing the model, in the colours the family takes alone.
+TEST(Encoder, EachMacFamilyGetsItsOwnBytes) {
+    struct Family {
+        const char* name;
+        const char* colorterm;
+        const char* program;
+        const char* version;
+        const char* answer;  // XTVERSION's text, or ""
+        ColourMode colour;
+    };
+    const Family families[] = {
+        // COLORTERM set in a shell profile reaches the old Terminal too.
+        {"Terminal 455", "truecolor", "Apple_Terminal", "455.1", "", ColourMode::cube256},
+        {"Terminal 466", "", "Apple_Terminal", "466", "", ColourMode::truecolor},
+        {"iTerm2", "truecolor", "iTerm.app", "3.5.10", "iTerm2 3.5.10", ColourMode::truecolor},
+        {"iTerm2 over ssh", "", "", "", "iTerm2 3.5.10", ColourMode::truecolor},
+        // TERM_PROGRAM inherited by an xterm started from iTerm2: xterm's own answer wins.
+        {"xterm inside iTerm2", "", "iTerm.app", "3.5.10", "XTerm(379)", ColourMode::cube256},
+    };
+    const std::vector<headless::Frame>& frames = tour();
+    std::size_t move = 1;
+    while (move < frames.size() && frames[move].at_ms < 2600) ++move;
+    ASSERT_LT(move, frames.size());
+    const TerminfoEntry entry = read_terminfo_entry("xterm-256color", STDOUT_FILENO);
+    for (const Family& f : families) {
+        const TerminalFamily guess = terminal_family("xterm-256color", f.colorterm, false, true,
+                                                     false, f.program, f.version);
+        TerminalTraits traits = apply_entry(guess, "xterm-256color", entry, false).traits;
+        if (*f.answer != '\0') {
+            const KnownTerminal* who = terminal_by_version(f.answer);
+            ASSERT_NE(who, nullptr) << f.name;
+            std::optional<ColourMode> without_program;
+            if (guess.traits.colour != guess.colour_without_program) {
+                without_program = guess.colour_without_program;
+            }
+            traits = apply_answer(traits, *who, "xterm-256color", without_program);
+        }
+        ASSERT_EQ(traits.colour, f.colour) << f.name;
+        ScreenEncoder encoder(traits);
+        encoder.resize(80, 25);
+        Emulator term(80, 25);
+        const bool truecolor = f.colour == ColourMode::truecolor;
+        const std::string first(encoder.frame(frames[0].state));
+        term.feed(first);
+        EXPECT_EQ(term.mismatch(frames[0].state, 25, traits, Cursor{0, 0}), "") << f.name;
+        EXPECT_NE(first.find(truecolor ? "8;2;" : "8;5;"), std::string::npos) << f.name;
+        for (std::size_t i = 1; i < move; ++i) term.feed(encoder.frame(frames[i].state));
+        const std::string moved(encoder.frame(frames[move].state));
+        term.feed(moved);
+        EXPECT_EQ(term.mismatch(frames[move].state, 25, traits, Cursor{0, 0}), "") << f.name;
+        EXPECT_LT(moved.size() * 4, first.size()) << f.name;
+        encoder.anchor_top_left();
+        const std::string ending(encoder.frame(frames.back().state));
+        term.feed(ending);
+        EXPECT_EQ(term.mismatch(frames.back().state, 25, traits, Cursor{0, 0}), "") << f.name;
+        for (const std::string* bytes : {&first, &moved, &ending}) {
+            EXPECT_EQ(lacking_sequences(*bytes, traits), "") << f.name;
+            // 24-bit colours only in the families that show them, the palette's never there.
+            EXPECT_EQ(bytes->find(truecolor ? "8;5;" : "8;2;"), std::string::npos) << f.name;
+        }
+    }
+}
 
 // Where autowrap cannot be turned off, a glyph in the window's last cell would wrap and scroll
 // the window: the bytes never print there, however the screen gets there. With ICH the glyph

@@ -105,6 +105,43 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"LinuxOutsideTheConsole", "linux", {ColourMode::basic8}, true, true, false}),
     [](const testing::TestParamInfo<EntryCase>& info) { return std::string(info.param.name); });
 
+// macOS' Terminal and iTerm2 named by TERM_PROGRAM: the older Terminal keeps to the 256 colours
+// though a shell profile announced 24 bits, a newer one and iTerm2 get them unannounced; the
+// main screen exact in either.
+TEST(MacFamilies, ColoursByTermProgram) {
+    const Screen menu = main_menu();
+    struct Case {
+        const char* name;
+        std::vector<std::string> environment;
+        ColourMode colour;
+    };
+    const Case cases[] = {
+        {"Terminal 455",
+         {"TERM_PROGRAM=Apple_Terminal", "TERM_PROGRAM_VERSION=455.1", "COLORTERM=truecolor"},
+         ColourMode::cube256},
+        {"Terminal 466",
+         {"TERM_PROGRAM=Apple_Terminal", "TERM_PROGRAM_VERSION=466"},
+         ColourMode::truecolor},
+        {"iTerm2",
+         {"TERM_PROGRAM=iTerm.app", "TERM_PROGRAM_VERSION=3.5.10"},
+         ColourMode::truecolor},
+    };
+    for (const Case& c : cases) {
+        pty::Options o;
+        o.environment = c.environment;
+        o.traits = TerminalTraits{c.colour};
+        pty::Session s(o);
+        ASSERT_EQ(s.wait_for_screen(menu, ending_ms), "") << c.name;
+        s.type("\x1b");
+        const auto end = s.wait_end(ending_ms);
+        ASSERT_TRUE(end.has_value()) << c.name;
+        EXPECT_EQ(end->code, 1) << c.name;
+        const bool truecolor = c.colour == ColourMode::truecolor;
+        EXPECT_NE(s.output().find(truecolor ? "8;2;" : "8;5;"), std::string::npos) << c.name;
+        EXPECT_EQ(s.output().find(truecolor ? "8;5;" : "8;2;"), std::string::npos) << c.name;
+    }
+}
+
 // An earlier program left a scroll region set (an interrupted progress bar), or the terminal
 // reports no size at all (a serial line, 0x0, here on a terminal of 24 rows): the main screen
 // lands where it belongs, nothing scrolled.

@@ -100,6 +100,50 @@ TEST(TerminalFamily, ApplicationKeypadUnderTmuxAlone) {
     }
 }
 
+// macOS' Terminal and iTerm2 by TERM_PROGRAM: Terminal 256 colours up to build 455 whatever
+// COLORTERM says, 24 bits after; iTerm2 24 bits. Never where a multiplexer stands between,
+// which keeps its own rules, nor where TERM asks for fewer colours.
+TEST(TerminalFamily, MacTerminalsByTermProgram) {
+    using enum ColourMode;
+    struct Case {
+        const char* term;
+        const char* colorterm;
+        bool tmux, screen;
+        const char* program;
+        const char* version;
+        ColourMode colour;
+    };
+    const Case cases[] = {
+        {"xterm-256color", "", false, false, "Apple_Terminal", "455", cube256},
+        {"xterm-256color", "truecolor", false, false, "Apple_Terminal", "455.1", cube256},
+        {"xterm-256color", "truecolor", false, false, "Apple_Terminal", "", cube256},
+        {"xterm-256color", "truecolor", false, false, "Apple_Terminal", "x", cube256},
+        {"xterm-256color", "", false, false, "Apple_Terminal", "99999999999999999999", truecolor},
+        {"xterm-256color", "", false, false, "Apple_Terminal", "466", truecolor},
+        {"xterm-256color", "", false, false, "Apple_Terminal", "456.2", truecolor},
+        {"xterm-16color", "", false, false, "Apple_Terminal", "466", basic16},
+        {"xterm-256color", "", false, false, "iTerm.app", "3.5.10", truecolor},
+        {"xterm", "", false, false, "iTerm.app", "3.4.0", truecolor},
+        {"vt100", "", false, false, "iTerm.app", "3.4.0", basic16},
+        // Inherited into a multiplexer: its own rules.
+        {"tmux-256color", "", false, false, "iTerm.app", "3.5.10", cube256},
+        {"xterm-256color", "", true, false, "iTerm.app", "3.5.10", cube256},
+        {"screen-256color", "", false, false, "iTerm.app", "3.5.10", cube256},
+        {"xterm-256color", "", false, true, "iTerm.app", "3.5.10", cube256},
+        {"xterm-256color", "truecolor", true, false, "Apple_Terminal", "455", truecolor},
+        {"xterm-256color", "", false, false, "tmux", "3.4", cube256},
+    };
+    for (const Case& c : cases) {
+        const TerminalFamily f =
+            terminal_family(c.term, c.colorterm, c.tmux, true, c.screen, c.program, c.version);
+        EXPECT_EQ(f.traits.colour, c.colour)
+            << c.term << " " << c.colorterm << (c.tmux ? " TMUX " : " ") << (c.screen ? "STY " : "")
+            << c.program << " " << c.version;
+        EXPECT_EQ(f.colour_without_program,
+                  terminal_family(c.term, c.colorterm, c.tmux, true, c.screen).traits.colour);
+    }
+}
+
 TEST(TerminalFamily, Utf8CodesetNames) {
     for (const char* yes : {"UTF-8", "utf-8", "UTF8", "utf8"}) EXPECT_TRUE(is_utf8_codeset(yes));
     for (const char* no :
@@ -182,6 +226,15 @@ TEST(TerminalFamily, TheTerminalsAnswerOverTheEntry) {
         {"xterm", terminal_by_version("XTerm(379)"), bare, "xterm", ColourMode::basic16, true},
         {"kitty", terminal_by_version("kitty(0.26.5)"), truecolor, "xterm-kitty",
          ColourMode::truecolor, true},
+        // iTerm2 over ssh, where neither COLORTERM nor TERM_PROGRAM arrives: its answer alone.
+        {"iTerm2",
+         terminal_by_version("iTerm2 3.5.10"),
+         {},
+         "xterm-256color",
+         ColourMode::truecolor,
+         true},
+        {"iTerm2, xterm's type", terminal_by_version("iTerm2 3.4.23"), bare, "xterm",
+         ColourMode::basic16, true},
     };
     for (const Case& c : cases) {
         ASSERT_NE(c.who, nullptr) << c.what;
@@ -190,12 +243,37 @@ TEST(TerminalFamily, TheTerminalsAnswerOverTheEntry) {
         EXPECT_EQ(t.erase_in_background, c.bce) << c.what;
         EXPECT_TRUE(t.erase_characters && t.column_absolute && t.autowrap_off) << c.what;
     }
+    // TERM_PROGRAM inherited by a terminal started inside iTerm2 or a new Terminal: another
+    // terminal's answer puts the environment's colours back; iTerm2's own keeps 24 bits.
+    struct Inherited {
+        const char* what;
+        const KnownTerminal* who;
+        ColourMode without_program, colour;
+    };
+    const Inherited inherited[] = {
+        {"xterm", terminal_by_version("XTerm(379)"), ColourMode::cube256, ColourMode::cube256},
+        {"screen without STY", terminal_by_attributes(83), ColourMode::cube256,
+         ColourMode::cube256},
+        {"tmux without TMUX", terminal_by_attributes(84), ColourMode::cube256, ColourMode::cube256},
+        {"kitty, COLORTERM set", terminal_by_version("kitty(0.26.5)"), ColourMode::truecolor,
+         ColourMode::truecolor},
+        {"iTerm2 itself", terminal_by_version("iTerm2 3.5.10"), ColourMode::cube256,
+         ColourMode::truecolor},
+    };
+    for (const Inherited& c : inherited) {
+        ASSERT_NE(c.who, nullptr) << c.what;
+        EXPECT_EQ(apply_answer(truecolor, *c.who, "xterm-256color", c.without_program).colour,
+                  c.colour)
+            << c.what;
+    }
     // Answers nobody is known by: the entry stands.
     EXPECT_EQ(terminal_by_attributes(0), nullptr);
     EXPECT_EQ(terminal_by_attributes(1), nullptr);
     EXPECT_EQ(terminal_by_version(""), nullptr);
     EXPECT_EQ(terminal_by_version("tmux"), nullptr);
     EXPECT_EQ(terminal_by_version("xterm(379)"), nullptr);
+    EXPECT_EQ(terminal_by_version("iTerm2"), nullptr);
+    EXPECT_EQ(terminal_by_version("iTerm.app 3.5"), nullptr);
 }
 
 // A locale that is not installed is judged by its name: the first of LC_ALL, LC_CTYPE and LANG
