@@ -256,7 +256,9 @@ test('before the intro card the page fetches vsf.wasm at once and the solver not
     assert.strictEqual(s.requests.filter((r) => r.path === '/vsf.wasm').length, 1, 'vsf.wasm fetched twice');
     for (const file of ['/walkthru.js', '/walkthru.wasm']) {
       const at = started(file);
-      assert.ok(at.length === 1 && at[0] > seen.card, `${file} asked for at ${at}, the card shown at ${seen.card}`);
+      // Firefox's timers count whole milliseconds: a fetch the card's own parse starts may bear
+      // the card's time.
+      assert.ok(at.length === 1 && at[0] >= seen.card, `${file} asked for at ${at}, the card shown at ${seen.card}`);
     }
     await page.close();
   });
