@@ -136,7 +136,7 @@ fi
 # Nothing may be skipped but the desktop terminals' tests: the README's packages bring only
 # xterm, and the terminals stage (.ci/terminals.sh) installs the others and runs those tests.
 skipped=$(sed -n '/tests did not run/,$p' "$work/test.log" | grep -E '^[[:space:]]*[0-9]+ - ' |
-    grep -v 'Terminals/Desktop\.' || true)
+    grep -v -E '(Terminals/Desktop|St|EmacsTerm)\.' || true)
 if [ -n "$skipped" ]; then
     echo "$skipped" >&2
     echo "fresh root: tests were skipped" >&2
