@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # CI: the README's Quick start on a machine with nothing prepared.
-#   fresh-root.sh SUITE     SUITE: bookworm (Debian 12) or trixie (Debian 13)
+#   fresh-root.sh SUITE [run-only]     SUITE: bookworm (Debian 12) or trixie (Debian 13)
 # A minimal root of that release (apt, sudo and ca-certificates only: no tzdata, no locale
 # variable in the environment, as in a container) gets a clone of this commit, and the
 # README's two Quick start commands run there exactly as written:
@@ -17,7 +17,9 @@
 # each against the fresh index, so it only saves downloads); empty to download everything.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-suite=${1:?"usage: fresh-root.sh bookworm|trixie"}
+suite=${1:?"usage: fresh-root.sh bookworm|trixie [run-only]"}
+# run-only: the test command is left out (its whole suite is the other root's and the host's).
+scope=${2:-all}
 case $suite in
     bookworm) release="Debian 12" ;;
     trixie) release="Debian 13" ;;
@@ -127,22 +129,24 @@ if [ "$(grep -c 'CMake Error' <<<"$probe")" != 1 ] || ! grep -qx "[[:space:]]*$e
     exit 1
 fi
 
-step "the test command: $test_command"
-if ! "${as_root[@]}" /bin/bash -c "cd /home/vsf/vsf && $test_command" </dev/null >"$work/test.log" 2>&1; then
-    tail -60 "$work/test.log" >&2
-    echo "fresh root: the test command failed" >&2
-    exit 1
+if [ "$scope" != run-only ]; then
+    step "the test command: $test_command"
+    if ! "${as_root[@]}" /bin/bash -c "cd /home/vsf/vsf && $test_command" </dev/null >"$work/test.log" 2>&1; then
+        tail -60 "$work/test.log" >&2
+        echo "fresh root: the test command failed" >&2
+        exit 1
+    fi
+    # Nothing may be skipped but the desktop terminals' tests: the README's packages bring only
+    # xterm, and the terminals stage (.ci/terminals.sh) installs the others and runs those tests.
+    skipped=$(sed -n '/tests did not run/,$p' "$work/test.log" | grep -E '^[[:space:]]*[0-9]+ - ' |
+        grep -v -E '(Terminals/Desktop|St|EmacsTerm)\.' || true)
+    if [ -n "$skipped" ]; then
+        echo "$skipped" >&2
+        echo "fresh root: tests were skipped" >&2
+        exit 1
+    fi
+    grep -E "tests passed|Total Test time" "$work/test.log"
 fi
-# Nothing may be skipped but the desktop terminals' tests: the README's packages bring only
-# xterm, and the terminals stage (.ci/terminals.sh) installs the others and runs those tests.
-skipped=$(sed -n '/tests did not run/,$p' "$work/test.log" | grep -E '^[[:space:]]*[0-9]+ - ' |
-    grep -v -E '(Terminals/Desktop|St|EmacsTerm)\.' || true)
-if [ -n "$skipped" ]; then
-    echo "$skipped" >&2
-    echo "fresh root: tests were skipped" >&2
-    exit 1
-fi
-grep -E "tests passed|Total Test time" "$work/test.log"
 
 step "the Debian package and lintian"
 "${as_root[@]}" /bin/bash -euo pipefail -c '
