@@ -256,7 +256,9 @@ TEST(XTerm, UnderGnuScreenThatSetsItsOwnTerm) {
     char folder[] = "/tmp/vsf-screen-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     const std::string dir = folder;
-    std::ofstream(dir + "/screenrc") << "startup_message off\nmaptimeout 10\nterm xterm-256color\n";
+    // autodetach off: the session ends with the xterm rather than detaching and keeping vsf on.
+    std::ofstream(dir + "/screenrc")
+        << "startup_message off\nmaptimeout 10\nterm xterm-256color\nautodetach off\n";
     mkdir((dir + "/sockets").c_str(), 0700);
     xterm::Options o;
     o.environment = {"SCREENDIR=" + dir + "/sockets", "COLORTERM=truecolor"};
